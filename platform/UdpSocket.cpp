@@ -1,0 +1,102 @@
+#include "platform/UdpSocket.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "session/StatusCode.h"
+
+SocketHandle openUdpSocket(bool ipv6) {
+  SocketHandle handle = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (handle < 0) {
+    return kNoSocket;
+  }
+  if (ipv6) {
+    int v6Only = 0;
+    // Best effort: without it IPv4-mapped destinations are refused, which
+    // the send then reports.
+    (void)::setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof(v6Only));
+  }
+  return handle;
+}
+
+bool bindUdpSocket(SocketHandle socket, const SocketAddress& address) {
+  return ::bind(socket, address.raw(), address.length()) == 0;
+}
+
+bool sendDatagramTo(SocketHandle socket, const uint8_t* bytes, size_t length,
+                    const SocketAddress& destination) {
+  ssize_t sent;
+  do {
+    sent = ::sendto(socket, bytes, length, 0, destination.raw(), destination.length());
+  } while (sent < 0 && errno == EINTR);
+  return sent >= 0;
+}
+
+ssize_t receiveDatagramFrom(SocketHandle socket, uint8_t* buffer, size_t capacity,
+                            SocketAddress* from) {
+  ssize_t received;
+  socklen_t fromLength;
+  do {
+    fromLength = SocketAddress::capacity();
+    from->clear();
+    received =
+        ::recvfrom(socket, buffer, capacity, MSG_DONTWAIT, from->rawForReceive(), &fromLength);
+  } while (received < 0 && errno == EINTR);
+  if (received >= 0) {
+    from->setLength(fromLength);
+  }
+  return received;
+}
+
+uint16_t localPort(SocketHandle socket) {
+  SocketAddress address;
+  socklen_t length = SocketAddress::capacity();
+  if (::getsockname(socket, address.rawForReceive(), &length) != 0) {
+    return 0;
+  }
+  address.setLength(length);
+  return address.port();
+}
+
+void closeUdpSocket(SocketHandle socket) {
+  if (socket != kNoSocket) {
+    ::close(socket);
+  }
+}
+
+int lastSystemError() { return errno; }
+
+int32_t socketCreateStatus(int systemError) {
+  switch (systemError) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return StatusNoResources;
+    case EHOSTDOWN:
+      return StatusTransportError;
+    default:
+      return StatusUnsupportedAddress;
+  }
+}
+
+int32_t socketBindStatus(int systemError) {
+  switch (systemError) {
+    case EADDRINUSE:
+      return StatusAddressInUse;
+    case ENOBUFS:
+    case ENOMEM:
+      return StatusNoResources;
+    case EAFNOSUPPORT:
+      return StatusUnsupportedAddress;
+    case ENETUNREACH:
+      return StatusTransportError;
+    case EACCES:
+      return StatusAccessDenied;
+    default:
+      return StatusOtherFailure;
+  }
+}
