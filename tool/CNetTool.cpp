@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/SecureWipe.h"
 #include "platform/SocketLibrary.h"
 #include "platform/SystemError.h"
 
@@ -34,7 +35,16 @@ std::string lowerAscii(std::string text) {
 
 CNetTool::CNetTool() : consoleOut(standardOutputHandle()) {}
 
-CNetTool::~CNetTool() { flushConsoleBuffers(consoleOut); }
+CNetTool::~CNetTool() {
+  flushConsoleBuffers(consoleOut);
+  // Option values may be passwords; so may a mistyped argument.
+  for (auto& [name, value] : givenOptions) {
+    secureWipe(value.data(), value.size());
+  }
+  for (std::string& argument : wrongParams) {
+    secureWipe(argument.data(), argument.size());
+  }
+}
 
 int CNetTool::Run(int argc, const char* const* argv) {
   if (argc < minArgCount) {
@@ -89,13 +99,21 @@ void CNetTool::SplitArgument(const std::string& argument) {
   if (colon == std::string::npos) {
     // Written without a colon: recorded with an empty value, even when the
     // option takes one.
-    givenOptions[name] = "";
+    RecordOption(name, "");
   } else if (takesValue && colon + 1 < argument.size()) {
-    givenOptions[name] = argument.substr(colon + 1);
+    RecordOption(name, argument.substr(colon + 1));
   } else {
     // A lone colon, or a value given to an option that takes none.
     wrongParams.push_back(argument);
   }
+}
+
+// RecordOption stores the value of a given option. A value it replaces is
+// wiped first, since it may have been a password.
+void CNetTool::RecordOption(const std::string& name, const std::string& value) {
+  std::string& stored = givenOptions[name];
+  secureWipe(stored.data(), stored.size());
+  stored = value;
 }
 
 bool CNetTool::CheckAndDispatch() {

@@ -86,4 +86,5 @@ class CNetTool {
  private:
   void SetColor(uint16_t attribute);
   void SplitArgument(const std::string& argument);
+  void RecordOption(const std::string& name, const std::string& value);
 };
