@@ -1,0 +1,441 @@
+#include "codec/Ber.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "codec/BerTags.h"
+#include "codec/ByteCursor.h"
+
+namespace {
+
+// Tags each value reader accepts. The sets differ on purpose: a Gauge32 is
+// not read as a signed number, and only INTEGER and Counter64 as 64-bit.
+constexpr std::array<uint8_t, 3> kInt32Tags = {kBerInteger, kBerCounter32, kBerTimeTicks};
+constexpr std::array<uint8_t, 5> kUInt32Tags = {kBerInteger, kBerCounter32, kBerGauge32,
+                                                kBerTimeTicks, kBerUInteger32};
+constexpr std::array<uint8_t, 2> kUInt64Tags = {kBerInteger, kBerCounter64};
+constexpr std::array<uint8_t, 5> kOctetTags = {kBerOctetString, kBerConstructedOctetString,
+                                               kBerIpAddress, kBerOpaque, kBerNsapAddress};
+constexpr std::array<uint8_t, 1> kOidTags = {kBerOid};
+
+// Largest length a reader accepts; exactly this value is then refused by the
+// bounds check of whoever reads the content.
+constexpr uint32_t kMaxLength = 0x80000000u;
+
+// ---------------------------------------------------------------- writing
+
+// writeLength writes the shortest definite length field (X.690 8.1.3), all
+// or nothing.
+bool writeLength(ByteWriter& writer, uint32_t length) {
+  if (length < 0x80) {
+    return writer.putByte(static_cast<uint8_t>(length));
+  }
+  uint32_t octets = length <= 0xFF ? 1 : length <= 0xFFFF ? 2 : length <= 0xFFFFFF ? 3 : 4;
+  std::array<uint8_t, 5> field{};
+  field[0] = static_cast<uint8_t>(0x80 | octets);
+  for (uint32_t i = 0; i < octets; ++i) {
+    field[1 + i] = static_cast<uint8_t>(length >> (8 * (octets - 1 - i)));
+  }
+  return writer.putBytes(field.data(), 1 + octets);
+}
+
+// charge decreases the caller's room count by what the writer wrote.
+void charge(int32_t& room, const ByteWriter& writer) {
+  room -= static_cast<int32_t>(writer.written());
+}
+
+// putElement writes tag, length and content. The room count is charged with
+// what was written even when a later part does not fit.
+uint8_t* putElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* content,
+                    uint32_t length) {
+  ByteWriter writer(out, room);
+  bool ok = writer.putByte(tag) && writeLength(writer, length) && writer.putBytes(content, length);
+  charge(room, writer);
+  return ok ? writer.position() : nullptr;
+}
+
+// putSubIdentifier writes value in base 128, most significant group first,
+// bit 8 set on every octet but the last (X.690 8.19.2).
+bool putSubIdentifier(ByteWriter& writer, uint64_t value) {
+  uint32_t groups = 1;
+  for (uint64_t rest = value >> 7; rest != 0; rest >>= 7) {
+    ++groups;
+  }
+  for (uint32_t i = groups; i-- > 0;) {
+    uint8_t octet = static_cast<uint8_t>((value >> (7 * i)) & 0x7F);
+    if (i != 0) {
+      octet |= 0x80;
+    }
+    if (!writer.putByte(octet)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// bigEndian stores the eight octets of high:low at out[0..7].
+void bigEndian(uint32_t high, uint32_t low, uint8_t* out) {
+  uint64_t value = (uint64_t{high} << 32) | low;
+  for (int i = 7; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+// One element read by a value reader: its tag and a reader over its content.
+struct Element {
+  uint8_t tag = 0;
+  ByteReader content{nullptr, 0};
+};
+
+// readLength reads a definite length field (X.690 8.1.3).
+bool readLength(ByteReader& reader, uint32_t& length) {
+  uint8_t first = 0;
+  if (!reader.readByte(first)) {
+    return false;
+  }
+  if (first < 0x80) {
+    length = first;
+    return true;
+  }
+  uint32_t octets = first & 0x7F;
+  // 80 is the indefinite form, which SNMP never uses; more than four length
+  // octets is too large to represent.
+  if (octets == 0 || octets > 4) {
+    return false;
+  }
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < octets; ++i) {
+    uint8_t octet = 0;
+    if (!reader.readByte(octet)) {
+      return false;
+    }
+    value = (value << 8) | octet;
+  }
+  if (value > kMaxLength) {
+    return false;
+  }
+  length = value;
+  return true;
+}
+
+// readElement reads tag, length and content of one element whose tag must be
+// one of accepted. The content must lie within the reader's range.
+bool readElement(ByteReader& reader, std::span<const uint8_t> accepted, Element& element) {
+  uint32_t length = 0;
+  return reader.readByte(element.tag) &&
+         std::find(accepted.begin(), accepted.end(), element.tag) != accepted.end() &&
+         readLength(reader, length) && reader.readReader(length, element.content);
+}
+
+// commit hands a successfully read element to the caller.
+const uint8_t* commit(const ByteReader& reader, uint32_t& available, uint8_t& tag,
+                      const Element& element) {
+  tag = element.tag;
+  available = reader.remaining();
+  return reader.position();
+}
+
+// accumulate shifts every content octet into a 64-bit number from the right.
+// With signExtend, a first octet with its top bit set starts from all ones.
+uint64_t accumulate(ByteReader content, bool signExtend) {
+  uint64_t value = 0;
+  bool first = true;
+  uint8_t octet = 0;
+  while (content.remaining() > 0 && content.readByte(octet)) {
+    if (first && signExtend && (octet & 0x80) != 0) {
+      value = ~uint64_t{0};
+    }
+    first = false;
+    value = (value << 8) | octet;
+  }
+  return value;
+}
+
+// readSubIdentifier reads one base-128 sub-identifier (X.690 8.19.2). Groups
+// beyond 64 bits are shifted out.
+bool readSubIdentifier(ByteReader& content, uint64_t& value) {
+  value = 0;
+  uint8_t octet = 0;
+  do {
+    // The last octet has bit 8 clear; running out before it means the
+    // sub-identifier was cut short.
+    if (!content.readByte(octet)) {
+      return false;
+    }
+    value = (value << 7) | (octet & 0x7F);
+  } while ((octet & 0x80) != 0);
+  return true;
+}
+
+// readArcs decodes OID content into arcs. capacity is the array's size on
+// entry and the arc count on success.
+bool readArcs(ByteReader content, uint32_t* arcs, uint32_t& capacity) {
+  if (arcs == nullptr || capacity == 0) {
+    return false;
+  }
+  if (content.remaining() == 0) {
+    arcs[0] = 0;
+    capacity = 1;
+    return true;
+  }
+  uint64_t first = 0;
+  // The first sub-identifier yields two arcs (X.690 8.19.4).
+  if (!readSubIdentifier(content, first) || capacity < 2) {
+    return false;
+  }
+  if (first < 80) {
+    arcs[0] = static_cast<uint32_t>(first / 40);
+    arcs[1] = static_cast<uint32_t>(first % 40);
+  } else {
+    arcs[0] = 2;
+    arcs[1] = static_cast<uint32_t>(first - 80);
+  }
+  uint32_t count = 2;
+  while (content.remaining() > 0) {
+    uint64_t arc = 0;
+    // More arcs than the caller can hold are refused rather than cut off.
+    if (!readSubIdentifier(content, arc) || count == capacity) {
+      return false;
+    }
+    arcs[count++] = static_cast<uint32_t>(arc);
+  }
+  capacity = count;
+  return true;
+}
+
+}  // namespace
+
+uint8_t* berPutLength(uint8_t* out, int32_t& room, uint32_t length) {
+  ByteWriter writer(out, room);
+  bool ok = writeLength(writer, length);
+  charge(room, writer);
+  return ok ? writer.position() : nullptr;
+}
+
+uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
+  ByteWriter writer(out, room);
+  bool ok = writer.putByte(tag) && writeLength(writer, length);
+  charge(room, writer);
+  return ok ? writer.position() : nullptr;
+}
+
+uint8_t* berPutSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
+  if (room < 2) {
+    return nullptr;
+  }
+  ByteWriter writer(out, room);
+  if (!writer.putByte(tag) || !writeLength(writer, length)) {
+    return nullptr;
+  }
+  charge(room, writer);
+  return writer.position();
+}
+
+uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, size_t width) {
+  if (width != sizeof(int32_t)) {
+    return nullptr;
+  }
+  std::array<uint8_t, 8> octets{};
+  bigEndian(0, static_cast<uint32_t>(value), octets.data());
+  // Minimal two's complement (X.690 8.3.2): drop a top octet while it only
+  // repeats the sign bit of the next one.
+  uint32_t start = 4;
+  while (start < 7 && ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
+                       (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0))) {
+    ++start;
+  }
+  return putElement(out, room, tag, octets.data() + start, 8 - start);
+}
+
+uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
+  if (width != sizeof(uint32_t)) {
+    return nullptr;
+  }
+  // octets[3] stays 00 to serve as the leading zero.
+  std::array<uint8_t, 8> octets{};
+  bigEndian(0, value, octets.data());
+  uint32_t significant = value >= (1u << 24)   ? 4
+                         : value >= (1u << 16) ? 3
+                         : value >= (1u << 8)  ? 2
+                                               : 1;
+  uint32_t start = 8 - significant;
+  // A set top bit would read back as negative: put a 00 octet in front.
+  if ((octets[start] & 0x80) != 0) {
+    --start;
+  }
+  return putElement(out, room, tag, octets.data() + start, 8 - start);
+}
+
+uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
+                      size_t width) {
+  if (width != sizeof(uint64_t)) {
+    return nullptr;
+  }
+  std::array<uint8_t, 9> octets{};
+  bigEndian(high, low, octets.data() + 1);
+  uint32_t start = 0;
+  if ((high & 0x80000000u) == 0) {
+    // Drop top octets while the nine most significant bits are zero.
+    start = 1;
+    while (start < 8 && octets[start] == 0 && (octets[start + 1] & 0x80) == 0) {
+      ++start;
+    }
+  }
+  return putElement(out, room, tag, octets.data() + start, 9 - start);
+}
+
+uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes,
+                      uint32_t count) {
+  return putElement(out, room, tag, bytes, count);
+}
+
+uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs,
+                   uint32_t arcCount) {
+  if (arcs == nullptr && arcCount != 0) {
+    return nullptr;
+  }
+  // The content length goes in front of the content, so build it first.
+  std::array<uint8_t, kBerOidWorkArea> work{};
+  ByteWriter content(work.data(), static_cast<int32_t>(work.size()));
+  if (arcCount < 2) {
+    (void)content.putByte(0);
+  } else {
+    // Computed in 64 bits: first * 40 + second overflows 32 bits for large
+    // second arcs under 2 (X.690 8.19.4).
+    (void)putSubIdentifier(content, uint64_t{arcs[0]} * 40 + arcs[1]);
+    for (uint32_t i = 2; i < arcCount && !content.failed(); ++i) {
+      (void)putSubIdentifier(content, arcs[i]);
+    }
+  }
+  if (content.failed()) {
+    return nullptr;
+  }
+  return putElement(out, room, tag, work.data(), content.written());
+}
+
+uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag) {
+  return berPutHeader(out, room, tag, 0);
+}
+
+const uint8_t* berGetLength(const uint8_t* in, uint32_t& available, uint32_t& length) {
+  ByteReader reader(in, available);
+  uint32_t value = 0;
+  if (!readLength(reader, value)) {
+    return nullptr;
+  }
+  length = value;
+  available = reader.remaining();
+  return reader.position();
+}
+
+const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag) {
+  ByteReader reader(in, available);
+  uint8_t read = 0;
+  uint32_t length = 0;
+  if (!reader.readByte(read)) {
+    return nullptr;
+  }
+  // Low five bits all ones announce a multi-octet tag (X.690 8.1.2.4); no
+  // SNMP tag uses that form.
+  if ((read & 0x1F) == 0x1F) {
+    return nullptr;
+  }
+  // The content must lie within the available octets.
+  if (!readLength(reader, length) || length > reader.remaining()) {
+    return nullptr;
+  }
+  tag = read;
+  available = length;
+  return reader.position();
+}
+
+const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value,
+                           size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  // More than four content octets is too large for 32 bits.
+  if (width != sizeof(int32_t) || !readElement(reader, kInt32Tags, element) ||
+      element.content.remaining() > 4) {
+    return nullptr;
+  }
+  value = static_cast<int32_t>(static_cast<uint32_t>(accumulate(element.content, true)));
+  return commit(reader, available, tag, element);
+}
+
+const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value,
+                            size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  if (width != sizeof(uint32_t) || !readElement(reader, kUInt32Tags, element) ||
+      element.content.remaining() > 5) {
+    return nullptr;
+  }
+  uint64_t number = accumulate(element.content, false);
+  // Five octets are only allowed as 00 in front of four: anything else is
+  // too large for 32 bits.
+  if (number > UINT32_MAX) {
+    return nullptr;
+  }
+  value = static_cast<uint32_t>(number);
+  return commit(reader, available, tag, element);
+}
+
+const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& high,
+                            uint32_t& low, size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  if (width != sizeof(uint64_t) || !readElement(reader, kUInt64Tags, element) ||
+      element.content.remaining() > 9) {
+    return nullptr;
+  }
+  if (element.content.remaining() == 9) {
+    ByteReader probe = element.content;
+    uint8_t lead = 0;
+    // Nine octets are only allowed as 00 in front of eight: too large for 64
+    // bits otherwise.
+    if (!probe.readByte(lead) || lead != 0) {
+      return nullptr;
+    }
+  }
+  uint64_t number = accumulate(element.content, true);
+  high = static_cast<uint32_t>(number >> 32);
+  low = static_cast<uint32_t>(number);
+  return commit(reader, available, tag, element);
+}
+
+const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag, uint8_t* buffer,
+                            uint32_t& capacity) {
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOctetTags, element)) {
+    return nullptr;
+  }
+  uint32_t length = element.content.remaining();
+  // The content must fit the caller's buffer.
+  if (length > capacity || (buffer == nullptr && length != 0)) {
+    return nullptr;
+  }
+  const uint8_t* bytes = nullptr;
+  if (length != 0 && element.content.readBytes(length, bytes)) {
+    std::memcpy(buffer, bytes, length);
+  }
+  capacity = length;
+  return commit(reader, available, tag, element);
+}
+
+const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,
+                         uint32_t& capacity) {
+  ByteReader reader(in, available);
+  Element element;
+  uint32_t count = capacity;
+  if (!readElement(reader, kOidTags, element) || !readArcs(element.content, arcs, count)) {
+    return nullptr;
+  }
+  capacity = count;
+  return commit(reader, available, tag, element);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Basic Encoding Rules (ITU-T X.690) for the single elements SNMP carries:
+// tag octet, definite length, content. The functions work on caller-owned
+// buffers and keep no state.
+//
+// Writers take the output position and a signed "room" count (octets still
+// free). They check the room before writing each part, decrease the count by
+// exactly what they wrote and return the position just past it. On failure
+// they return null; the buffer and the count may then hold a partial element
+// and the caller abandons both.
+//
+// Readers take the input position and an unsigned "available" count (octets
+// from the position to the end of the region being read). They return the
+// position just past what they read, or null on failure. Value readers
+// decrease the count by the whole element; berGetHeader replaces it with the
+// element's content length. A failed read leaves the counts, the tag and the
+// scalar outputs untouched (an arc or octet array may hold partial content).
+//
+// Integer functions take the width in bytes of the caller's variable, which
+// must be 4 (8 for the 64-bit pair); a 64-bit value travels as two 32-bit
+// words, high word first.
+
+// berPutLength writes a definite length in its shortest form (1 to 5 octets).
+// Fails when the room is smaller than the field.
+[[nodiscard]] uint8_t* berPutLength(uint8_t* out, int32_t& room, uint32_t length);
+
+// berPutHeader writes the tag octet and the length. Needs at least 1 octet of
+// room; when only the length does not fit, the room stays decreased by 1.
+[[nodiscard]] uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length);
+
+// berPutSequenceHeader writes the tag octet and the length like berPutHeader,
+// but needs at least 2 octets of room and leaves the room unchanged when the
+// length does not fit.
+[[nodiscard]] uint8_t* berPutSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag,
+                                            uint32_t length);
+
+// berPutInt32 writes value as minimal two's complement content (1 to 4 octets).
+[[nodiscard]] uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value,
+                                   size_t width);
+
+// berPutUInt32 writes value unsigned, with a leading 00 octet when the top bit
+// of its most significant octet is set (1 to 5 octets).
+[[nodiscard]] uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value,
+                                    size_t width);
+
+// berPutUInt64 writes high:low unsigned (Counter64), 1 to 9 octets.
+[[nodiscard]] uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high,
+                                    uint32_t low, size_t width);
+
+// berPutOctets writes count bytes as they are behind the header.
+[[nodiscard]] uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes,
+                                    uint32_t count);
+
+// berPutOid writes an object identifier from arcCount arcs. The first two arcs
+// share one sub-identifier (first * 40 + second); with fewer than two arcs
+// the content is the single octet 00. Fails as well when the content exceeds
+// kBerOidWorkArea octets.
+[[nodiscard]] uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs,
+                                 uint32_t arcCount);
+
+// berPutNull writes the tag and an empty content (NULL and the exception
+// markers).
+[[nodiscard]] uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag);
+
+// berGetLength reads a definite length field into length and decreases the
+// available count by the field's octets. Fails on the indefinite form (80),
+// on more than 4 length octets, on a value above 0x80000000 and on a field
+// that runs past the available octets.
+[[nodiscard]] const uint8_t* berGetLength(const uint8_t* in, uint32_t& available, uint32_t& length);
+
+// berGetHeader reads a tag and a length and returns the first content octet;
+// the available count becomes the content length. Any single-octet tag is
+// accepted (the caller checks it); the high-tag-number form is rejected, and
+// so is content that runs past the available octets.
+[[nodiscard]] const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag);
+
+// berGetInt32 reads a signed integer of at most 4 content octets. Accepts the
+// tags INTEGER, Counter32 and TimeTicks.
+[[nodiscard]] const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                         int32_t& value, size_t width);
+
+// berGetUInt32 reads an unsigned integer of at most 4 octets plus a leading
+// 00. Accepts INTEGER, Counter32, Gauge32, TimeTicks and UInteger32.
+[[nodiscard]] const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                          uint32_t& value, size_t width);
+
+// berGetUInt64 reads a 64-bit integer of at most 8 octets plus a leading 00
+// into high and low. Accepts INTEGER and Counter64.
+[[nodiscard]] const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                          uint32_t& high, uint32_t& low, size_t width);
+
+// berGetOctets copies the content into buffer. capacity is the buffer's size
+// on entry and the number of octets stored on success; longer content fails.
+// Accepts OCTET STRING (also constructed, copied unparsed), IpAddress, Opaque
+// and NsapAddress.
+[[nodiscard]] const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                          uint8_t* buffer, uint32_t& capacity);
+
+// berGetOid reads an object identifier into arcs. capacity is the number of
+// arcs the array holds on entry and the number stored on success; the first
+// sub-identifier yields two arcs, empty content the single arc 0. Fails when
+// the arcs do not fit the capacity or the last sub-identifier is cut short.
+// A sub-identifier longer than 32 bits keeps its low 32 bits.
+[[nodiscard]] const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                       uint32_t* arcs, uint32_t& capacity);
+
+// Size of the content work area of berPutOid: 128 arcs of up to 5 octets.
+inline constexpr uint32_t kBerOidWorkArea = 644;

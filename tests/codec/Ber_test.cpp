@@ -1,0 +1,824 @@
+#include "codec/Ber.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BerTestUtil.h"
+#include "codec/BerTags.h"
+
+namespace {
+
+enum class Way { kBoth, kEncodeOnly, kDecodeOnly };
+
+using Put = std::function<uint8_t*(uint8_t* out, int32_t& room)>;
+using Get = std::function<const uint8_t*(const uint8_t* in, uint32_t& available)>;
+
+constexpr int32_t kAmpleRoom = 4096;
+
+// encode runs a writer with ample room and returns what it wrote, checking
+// that the room count went down by exactly that.
+Bytes encode(const Put& put) {
+  Bytes buffer(kAmpleRoom, 0xEE);
+  int32_t room = kAmpleRoom;
+  uint8_t* end = put(buffer.data(), room);
+  if (end == nullptr) {
+    ADD_FAILURE() << "writer failed";
+    return {};
+  }
+  auto written = static_cast<int32_t>(end - buffer.data());
+  EXPECT_EQ(room, kAmpleRoom - written);
+  buffer.resize(static_cast<size_t>(written));
+  return buffer;
+}
+
+// expectReadsExactly runs a value reader over the encoding followed by one
+// octet it must leave alone, and checks the position and count it returns.
+void expectReadsExactly(const Get& get, const Bytes& encoding) {
+  Bytes input = concat(encoding, {0xEE});
+  auto available = static_cast<uint32_t>(input.size());
+  const uint8_t* end = get(input.data(), available);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end - input.data(), static_cast<ptrdiff_t>(encoding.size()));
+  EXPECT_EQ(available, 1u);
+}
+
+// expectPrefixesFail feeds every proper prefix of a valid encoding to the
+// reader, each in a buffer of exactly its size so that the sanitizer sees any
+// read past it.
+void expectPrefixesFail(const Get& get, const Bytes& encoding) {
+  for (size_t n = 0; n < encoding.size(); ++n) {
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " octets");
+    Bytes prefix(encoding.begin(), encoding.begin() + static_cast<ptrdiff_t>(n));
+    auto available = static_cast<uint32_t>(n);
+    EXPECT_EQ(get(prefix.data(), available), nullptr);
+    EXPECT_EQ(available, n);
+  }
+}
+
+// ------------------------------------------------------------ golden tables
+
+struct Int32Case {
+  int32_t value;
+  const char* encoding;
+  Way way = Way::kBoth;
+};
+
+const Int32Case kInt32Cases[] = {
+    {0, "02 01 00"},
+    {1, "02 01 01"},
+    {127, "02 01 7F"},
+    {128, "02 02 00 80"},
+    {255, "02 02 00 FF"},
+    {256, "02 02 01 00"},
+    {32767, "02 02 7F FF"},
+    {32768, "02 03 00 80 00"},
+    {8388607, "02 03 7F FF FF"},
+    {8388608, "02 04 00 80 00 00"},
+    {INT32_MAX, "02 04 7F FF FF FF"},
+    {-1, "02 01 FF"},
+    {-128, "02 01 80"},
+    {-129, "02 02 FF 7F"},
+    {-32768, "02 02 80 00"},
+    {-32769, "02 03 FF 7F FF"},
+    {-8388608, "02 03 80 00 00"},
+    {-8388609, "02 04 FF 7F FF FF"},
+    {INT32_MIN, "02 04 80 00 00 00"},
+    {1000, "43 02 03 E8"},  // written with any tag the caller gives
+    // Read only: forms the writer never produces.
+    {0, "02 00", Way::kDecodeOnly},              // empty content
+    {1, "02 04 00 00 00 01", Way::kDecodeOnly},  // non-minimal
+    {-1, "02 03 FF FF FF", Way::kDecodeOnly},    // non-minimal negative
+    {5, "41 01 05", Way::kDecodeOnly},           // Counter32 accepted
+    {-2, "43 01 FE", Way::kDecodeOnly},          // TimeTicks read signed
+    {-2147483647, "41 04 80 00 00 01", Way::kDecodeOnly},
+};
+
+TEST(BerGolden, Int32) {
+  for (const Int32Case& c : kInt32Cases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written = encode([&](uint8_t* out, int32_t& room) {
+        return berPutInt32(out, room, encoding[0], c.value, sizeof(int32_t));
+      });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      int32_t value = 0x5A5A5A5A;
+      uint8_t tag = 0;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        return berGetInt32(in, available, tag, value, sizeof(int32_t));
+      };
+      expectReadsExactly(get, encoding);
+      EXPECT_EQ(value, c.value);
+      EXPECT_EQ(tag, encoding[0]);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+struct UInt32Case {
+  uint32_t value;
+  const char* encoding;
+  Way way = Way::kBoth;
+};
+
+const UInt32Case kUInt32Cases[] = {
+    {0, "41 01 00"},
+    {0x7F, "42 01 7F"},
+    {0x80, "43 02 00 80"},
+    {0xFF, "41 02 00 FF"},
+    {0x100, "41 02 01 00"},
+    {0x7FFF, "41 02 7F FF"},
+    {0x8000, "41 03 00 80 00"},
+    {0xFFFF, "41 03 00 FF FF"},
+    {0x10000, "41 03 01 00 00"},
+    {0x7FFFFF, "42 03 7F FF FF"},
+    {0x800000, "42 04 00 80 00 00"},
+    {0xFFFFFF, "42 04 00 FF FF FF"},
+    {0x1000000, "43 04 01 00 00 00"},
+    {0x7FFFFFFF, "43 04 7F FF FF FF"},
+    {0x80000000, "43 05 00 80 00 00 00"},
+    {0xFFFFFFFF, "41 05 00 FF FF FF FF"},
+    {5, "47 01 05"},  // UInteger32
+    {7, "02 01 07"},  // INTEGER
+    // Read only.
+    {255, "02 01 FF", Way::kDecodeOnly},            // no sign extension
+    {0, "42 00", Way::kDecodeOnly},                 // empty content
+    {1, "41 05 00 00 00 00 01", Way::kDecodeOnly},  // 00 in front of four
+    {0x01020304, "47 04 01 02 03 04", Way::kDecodeOnly},
+};
+
+TEST(BerGolden, UInt32) {
+  for (const UInt32Case& c : kUInt32Cases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written = encode([&](uint8_t* out, int32_t& room) {
+        return berPutUInt32(out, room, encoding[0], c.value, sizeof(uint32_t));
+      });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      uint32_t value = 0x5A5A5A5A;
+      uint8_t tag = 0;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        return berGetUInt32(in, available, tag, value, sizeof(uint32_t));
+      };
+      expectReadsExactly(get, encoding);
+      EXPECT_EQ(value, c.value);
+      EXPECT_EQ(tag, encoding[0]);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+struct UInt64Case {
+  uint32_t high;
+  uint32_t low;
+  const char* encoding;
+  Way way = Way::kBoth;
+};
+
+const UInt64Case kUInt64Cases[] = {
+    {0, 0, "46 01 00"},
+    {0, 0x7F, "46 01 7F"},
+    {0, 0x80, "46 02 00 80"},
+    {0, 0xFFFFFFFF, "46 05 00 FF FF FF FF"},
+    {1, 0, "46 05 01 00 00 00 00"},
+    {0x7F, 0xFFFFFFFF, "46 05 7F FF FF FF FF"},
+    {0x80, 0, "46 06 00 80 00 00 00 00"},
+    {0x00800000, 0, "46 08 00 80 00 00 00 00 00 00"},
+    {0x7FFFFFFF, 0xFFFFFFFF, "46 08 7F FF FF FF FF FF FF FF"},
+    {0x80000000, 0, "46 09 00 80 00 00 00 00 00 00 00"},  // 2^63
+    {0xFFFFFFFF, 0xFFFFFFFF, "46 09 00 FF FF FF FF FF FF FF FF"},
+    {0, 5, "02 01 05"},  // INTEGER
+    // Read only.
+    {0xFFFFFFFF, 0xFFFFFF80, "46 01 80", Way::kDecodeOnly},  // sign-extended
+    {0, 0, "46 00", Way::kDecodeOnly},
+    {0, 1, "46 09 00 00 00 00 00 00 00 00 01", Way::kDecodeOnly},
+};
+
+TEST(BerGolden, UInt64) {
+  for (const UInt64Case& c : kUInt64Cases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written = encode([&](uint8_t* out, int32_t& room) {
+        return berPutUInt64(out, room, encoding[0], c.high, c.low, sizeof(uint64_t));
+      });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      uint32_t high = 0x5A5A5A5A;
+      uint32_t low = 0x5A5A5A5A;
+      uint8_t tag = 0;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        return berGetUInt64(in, available, tag, high, low, sizeof(uint64_t));
+      };
+      expectReadsExactly(get, encoding);
+      EXPECT_EQ(high, c.high);
+      EXPECT_EQ(low, c.low);
+      EXPECT_EQ(tag, encoding[0]);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+struct LengthCase {
+  uint32_t length;
+  const char* encoding;
+  Way way = Way::kBoth;
+};
+
+const LengthCase kLengthCases[] = {
+    {0, "00"},
+    {1, "01"},
+    {127, "7F"},
+    {128, "81 80"},
+    {255, "81 FF"},
+    {256, "82 01 00"},
+    {65535, "82 FF FF"},
+    {65536, "83 01 00 00"},
+    {16777215, "83 FF FF FF"},
+    {16777216, "84 01 00 00 00"},
+    {0x80000000, "84 80 00 00 00"},  // the largest a reader takes
+    {0xFFFFFFFF, "84 FF FF FF FF", Way::kEncodeOnly},
+    // Read only: BER allows long forms that are not the shortest.
+    {5, "81 05", Way::kDecodeOnly},
+    {127, "84 00 00 00 7F", Way::kDecodeOnly},
+};
+
+TEST(BerGolden, Length) {
+  for (const LengthCase& c : kLengthCases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written =
+          encode([&](uint8_t* out, int32_t& room) { return berPutLength(out, room, c.length); });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      uint32_t length = 0x5A5A5A5A;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        return berGetLength(in, available, length);
+      };
+      expectReadsExactly(get, encoding);
+      EXPECT_EQ(length, c.length);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+struct OidCase {
+  std::vector<uint32_t> arcs;
+  const char* encoding;
+  Way way = Way::kBoth;
+};
+
+const OidCase kOidCases[] = {
+    {{1, 3, 6, 1, 2, 1, 1, 1, 0}, "06 08 2B 06 01 02 01 01 01 00"},
+    // The first two arcs share one sub-identifier: first * 40 + second.
+    {{0, 0}, "06 01 00"},
+    {{0, 39}, "06 01 27"},
+    {{1, 0}, "06 01 28"},
+    {{1, 39}, "06 01 4F"},
+    {{2, 0}, "06 01 50"},
+    {{2, 47}, "06 01 7F"},
+    {{2, 48}, "06 02 81 00"},
+    {{2, 999}, "06 02 88 37"},
+    // Base-128 groups at every boundary.
+    {{1, 3, 127}, "06 02 2B 7F"},
+    {{1, 3, 128}, "06 03 2B 81 00"},
+    {{1, 3, 16383}, "06 03 2B FF 7F"},
+    {{1, 3, 16384}, "06 04 2B 81 80 00"},
+    {{1, 3, 2097151}, "06 04 2B FF FF 7F"},
+    {{1, 3, 2097152}, "06 05 2B 81 80 80 00"},
+    {{1, 3, 268435455}, "06 05 2B FF FF FF 7F"},
+    {{1, 3, 268435456}, "06 06 2B 81 80 80 80 00"},
+    {{1, 3, 4294967295}, "06 06 2B 8F FF FF FF 7F"},
+    // 2 * 40 + 4294967295 needs 33 bits.
+    {{2, 4294967295}, "06 05 90 80 80 80 4F"},
+    // Fewer than two arcs: content 00, a single arc is dropped.
+    {{}, "06 01 00", Way::kEncodeOnly},
+    {{5}, "06 01 00", Way::kEncodeOnly},
+    // Read only.
+    {{0}, "06 00", Way::kDecodeOnly},                          // empty content
+    {{1, 3, 5}, "06 06 2B 90 80 80 80 05", Way::kDecodeOnly},  // 33 bits: low 32 kept
+    {{1, 3, 5}, "06 03 2B 80 05", Way::kDecodeOnly},           // leading 80 group
+};
+
+TEST(BerGolden, Oid) {
+  for (const OidCase& c : kOidCases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written = encode([&](uint8_t* out, int32_t& room) {
+        return berPutOid(out, room, kBerOid, c.arcs.data(), static_cast<uint32_t>(c.arcs.size()));
+      });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      std::vector<uint32_t> arcs(128, 0x5A5A5A5A);
+      uint32_t count = 0;
+      uint8_t tag = 0;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        count = static_cast<uint32_t>(arcs.size());
+        return berGetOid(in, available, tag, arcs.data(), count);
+      };
+      expectReadsExactly(get, encoding);
+      arcs.resize(count);
+      EXPECT_EQ(arcs, c.arcs);
+      EXPECT_EQ(tag, kBerOid);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+struct OctetsCase {
+  const char* header;
+  Bytes content;
+  Way way = Way::kBoth;
+};
+
+Bytes filled(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 7);
+  }
+  return bytes;
+}
+
+const OctetsCase kOctetsCases[] = {
+    {"04 00", {}},
+    {"04 03", {'a', 'b', 'c'}},
+    {"04 02", {0x00, 0xFF}},  // bytes carry no terminator
+    {"04 7F", filled(127)},
+    {"04 81 80", filled(128)},
+    {"04 81 FF", filled(255)},
+    {"04 82 01 00", filled(256)},
+    {"40 04", {127, 0, 0, 1}},  // IpAddress
+    {"40 10", filled(16)},      // IpAddress, IPv6
+    {"44 02", {0x9F, 0x78}},    // Opaque
+    {"45 01", {0x09}},          // NsapAddress
+    // Read only: the constructed form is copied unparsed.
+    {"24 05", {0x04, 0x03, 'a', 'b', 'c'}, Way::kDecodeOnly},
+};
+
+TEST(BerGolden, Octets) {
+  for (const OctetsCase& c : kOctetsCases) {
+    SCOPED_TRACE(c.header);
+    Bytes encoding = concat(hex(c.header), c.content);
+    if (c.way != Way::kDecodeOnly) {
+      Bytes written = encode([&](uint8_t* out, int32_t& room) {
+        return berPutOctets(out, room, encoding[0], c.content.data(),
+                            static_cast<uint32_t>(c.content.size()));
+      });
+      EXPECT_EQ(toHex(written), toHex(encoding));
+    }
+    if (c.way != Way::kEncodeOnly) {
+      Bytes buffer(300, 0x5A);
+      uint32_t count = 0;
+      uint8_t tag = 0;
+      Get get = [&](const uint8_t* in, uint32_t& available) {
+        count = static_cast<uint32_t>(buffer.size());
+        return berGetOctets(in, available, tag, buffer.data(), count);
+      };
+      expectReadsExactly(get, encoding);
+      buffer.resize(count);
+      EXPECT_EQ(toHex(buffer), toHex(c.content));
+      EXPECT_EQ(tag, encoding[0]);
+      expectPrefixesFail(get, encoding);
+    }
+  }
+}
+
+TEST(BerGolden, NullAndExceptions) {
+  for (uint8_t tag : {kBerNull, kBerNoSuchObject, kBerNoSuchInstance, kBerEndOfMibView}) {
+    SCOPED_TRACE(static_cast<int>(tag));
+    Bytes written = encode([&](uint8_t* out, int32_t& room) { return berPutNull(out, room, tag); });
+    EXPECT_EQ(toHex(written), toHex(Bytes{tag, 0x00}));
+  }
+}
+
+struct HeaderCase {
+  uint8_t tag;
+  uint32_t length;
+  const char* encoding;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {kBerSequence, 0, "30 00"},
+    {kBerSequence, 127, "30 7F"},
+    {kBerGetRequest, 128, "A0 81 80"},
+    {kBerResponse, 255, "A2 81 FF"},
+    {kBerReport, 256, "A8 82 01 00"},
+    {kBerSequence, 65535, "30 82 FF FF"},
+    {kBerSequence, 65536, "30 83 01 00 00"},
+    {kBerV1Trap, 16777216, "A4 84 01 00 00 00"},
+    {kBerNull, 0, "05 00"},  // the header reader takes any single-octet tag
+};
+
+TEST(BerGolden, Headers) {
+  for (const HeaderCase& c : kHeaderCases) {
+    SCOPED_TRACE(c.encoding);
+    Bytes encoding = hex(c.encoding);
+    EXPECT_EQ(toHex(encode([&](uint8_t* out, int32_t& room) {
+                return berPutHeader(out, room, c.tag, c.length);
+              })),
+              toHex(encoding));
+    EXPECT_EQ(toHex(encode([&](uint8_t* out, int32_t& room) {
+                return berPutSequenceHeader(out, room, c.tag, c.length);
+              })),
+              toHex(encoding));
+    if (c.length > 65536) {
+      continue;  // reading needs the content in memory too
+    }
+    // The content is there, followed by one octet outside the element.
+    Bytes input = concat(encoding, Bytes(c.length + 1, 0xEE));
+    auto available = static_cast<uint32_t>(input.size());
+    uint8_t tag = 0;
+    Get get = [&](const uint8_t* in, uint32_t& count) { return berGetHeader(in, count, tag); };
+    const uint8_t* content = get(input.data(), available);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content - input.data(), static_cast<ptrdiff_t>(encoding.size()));
+    EXPECT_EQ(available, c.length);
+    EXPECT_EQ(tag, c.tag);
+    // Every shorter input cuts the element short.
+    expectPrefixesFail(get, Bytes(input.begin(), input.end() - 1));
+  }
+}
+
+// ------------------------------------------------------- invalid encodings
+
+enum class Reader { kLength, kHeader, kInt32, kUInt32, kUInt64, kOctets, kOid };
+
+// read runs one reader over input with the given array capacity.
+const uint8_t* read(Reader reader, const uint8_t* in, uint32_t& available, uint32_t capacity) {
+  uint8_t tag = 0;
+  uint32_t u32 = 0;
+  uint32_t low = 0;
+  int32_t i32 = 0;
+  std::vector<uint8_t> octets(capacity);
+  std::vector<uint32_t> arcs(capacity);
+  switch (reader) {
+    case Reader::kLength:
+      return berGetLength(in, available, u32);
+    case Reader::kHeader:
+      return berGetHeader(in, available, tag);
+    case Reader::kInt32:
+      return berGetInt32(in, available, tag, i32, sizeof(i32));
+    case Reader::kUInt32:
+      return berGetUInt32(in, available, tag, u32, sizeof(u32));
+    case Reader::kUInt64:
+      return berGetUInt64(in, available, tag, u32, low, sizeof(uint64_t));
+    case Reader::kOctets:
+      return berGetOctets(in, available, tag, octets.data(), capacity);
+    case Reader::kOid:
+      return berGetOid(in, available, tag, arcs.data(), capacity);
+  }
+  return nullptr;
+}
+
+struct InvalidCase {
+  Reader reader;
+  const char* input;
+  const char* why;
+  uint32_t capacity = 128;
+};
+
+const InvalidCase kInvalidCases[] = {
+    {Reader::kLength, "", "nothing to read"},
+    {Reader::kLength, "80", "indefinite form"},
+    {Reader::kLength, "85 00 00 00 00 01", "five length octets"},
+    {Reader::kLength, "FF", "127 length octets announced"},
+    {Reader::kLength, "84 80 00 00 01", "above 0x80000000"},
+    {Reader::kLength, "82 01", "long form cut short"},
+
+    {Reader::kHeader, "", "empty input"},
+    {Reader::kHeader, "30", "tag without length"},
+    {Reader::kHeader, "1F 01 00", "high-tag-number form, universal"},
+    {Reader::kHeader, "3F 01 00", "high-tag-number form, constructed"},
+    {Reader::kHeader, "BF 01 00", "high-tag-number form, context"},
+    {Reader::kHeader, "30 80 00 00", "indefinite length"},
+    {Reader::kHeader, "30 03 02 01", "content runs past the input"},
+    {Reader::kHeader, "30 84 80 00 00 00", "0x80000000 passes the length, not the bounds"},
+    {Reader::kHeader, "30 84 7F FF FF FF 00", "length far beyond the input"},
+
+    {Reader::kInt32, "02 05 00 00 00 00 80", "five content octets"},
+    {Reader::kInt32, "02 05 FF FF FF FF FF", "five content octets, negative"},
+    {Reader::kInt32, "02 02 01", "content cut short"},
+    {Reader::kInt32, "02", "no length"},
+    {Reader::kInt32, "02 80 01 00 00", "indefinite length"},
+    {Reader::kInt32, "42 01 05", "Gauge32 is not read as signed"},
+    {Reader::kInt32, "04 01 05", "OCTET STRING"},
+    {Reader::kInt32, "46 01 05", "Counter64"},
+    {Reader::kInt32, "47 01 05", "UInteger32"},
+
+    {Reader::kUInt32, "41 05 01 00 00 00 00", "five octets not led by 00"},
+    {Reader::kUInt32, "41 06 00 00 00 00 00 01", "six octets"},
+    {Reader::kUInt32, "41 04 01 02 03", "content cut short"},
+    {Reader::kUInt32, "46 01 05", "Counter64"},
+    {Reader::kUInt32, "40 04 7F 00 00 01", "IpAddress"},
+
+    {Reader::kUInt64, "46 09 01 00 00 00 00 00 00 00 00", "nine octets not led by 00"},
+    {Reader::kUInt64, "46 0A 00 00 00 00 00 00 00 00 00 01", "ten octets"},
+    {Reader::kUInt64, "46 08 00 00", "content cut short"},
+    {Reader::kUInt64, "41 01 05", "Counter32"},
+    {Reader::kUInt64, "43 01 05", "TimeTicks"},
+
+    {Reader::kOctets, "04 03 61 62 63", "longer than the buffer", 2},
+    {Reader::kOctets, "04 01 61", "no buffer at all", 0},
+    {Reader::kOctets, "04 03 61 62", "content cut short"},
+    {Reader::kOctets, "04 81", "long length cut short"},
+    {Reader::kOctets, "06 01 00", "OBJECT IDENTIFIER"},
+    {Reader::kOctets, "02 01 00", "INTEGER"},
+    {Reader::kOctets, "41 01 00", "Counter32"},
+
+    {Reader::kOid, "04 01 2B", "OCTET STRING"},
+    {Reader::kOid, "06 02 2B 86", "last sub-identifier keeps bit 8 set"},
+    {Reader::kOid, "06 01 81", "first sub-identifier cut short"},
+    {Reader::kOid, "06 03 2B 06", "content cut short"},
+    {Reader::kOid, "06 03 2B 06 01", "four arcs, room for three", 3},
+    {Reader::kOid, "06 01 2B", "two arcs, room for one", 1},
+    {Reader::kOid, "06 00", "no room even for the single arc", 0},
+};
+
+TEST(BerInvalid, EveryRowFailsAndLeavesTheCountAlone) {
+  for (const InvalidCase& c : kInvalidCases) {
+    SCOPED_TRACE(std::string(c.input) + " (" + c.why + ")");
+    Bytes input = hex(c.input);
+    auto available = static_cast<uint32_t>(input.size());
+    EXPECT_EQ(read(c.reader, input.data(), available, c.capacity), nullptr);
+    EXPECT_EQ(available, input.size());
+  }
+}
+
+TEST(BerInvalid, IntegerWidthMustMatch) {
+  Bytes input = hex("02 01 05");
+  auto available = static_cast<uint32_t>(input.size());
+  uint8_t tag = 0;
+  int32_t i32 = 0;
+  uint32_t u32 = 0;
+  uint32_t low = 0;
+  EXPECT_EQ(berGetInt32(input.data(), available, tag, i32, 8), nullptr);
+  EXPECT_EQ(berGetUInt32(input.data(), available, tag, u32, 2), nullptr);
+  EXPECT_EQ(berGetUInt64(input.data(), available, tag, u32, low, 4), nullptr);
+  EXPECT_EQ(available, 3u);
+
+  Bytes out(16, 0xEE);
+  int32_t room = 16;
+  EXPECT_EQ(berPutInt32(out.data(), room, kBerInteger, 5, 8), nullptr);
+  EXPECT_EQ(berPutUInt32(out.data(), room, kBerGauge32, 5, 2), nullptr);
+  EXPECT_EQ(berPutUInt64(out.data(), room, kBerCounter64, 0, 5, 4), nullptr);
+  EXPECT_EQ(room, 16);
+  EXPECT_EQ(out, Bytes(16, 0xEE));
+}
+
+TEST(BerInvalid, FailedReadLeavesOutputsAlone) {
+  Bytes input = hex("41 05 01 00 00 00 00");
+  auto available = static_cast<uint32_t>(input.size());
+  uint8_t tag = 0x77;
+  uint32_t value = 42;
+  EXPECT_EQ(berGetUInt32(input.data(), available, tag, value, sizeof(value)), nullptr);
+  EXPECT_EQ(tag, 0x77);
+  EXPECT_EQ(value, 42u);
+
+  Bytes oid = hex("06 03 2B 06 01");
+  uint32_t arcs[3] = {};
+  uint32_t capacity = 3;
+  available = static_cast<uint32_t>(oid.size());
+  EXPECT_EQ(berGetOid(oid.data(), available, tag, arcs, capacity), nullptr);
+  EXPECT_EQ(capacity, 3u);
+}
+
+// ---------------------------------------------------------- arc limits
+
+TEST(BerOid, ReadsAsManyArcsAsTheCapacityAndNoMore) {
+  // 2B and 126 further sub-identifiers: 128 arcs.
+  Bytes content = concat({0x2B}, Bytes(126, 0x01));
+  Bytes encoding = concat({kBerOid, 0x7F}, content);
+  std::vector<uint32_t> arcs(128);
+  uint32_t capacity = 128;
+  uint8_t tag = 0;
+  auto available = static_cast<uint32_t>(encoding.size());
+  ASSERT_NE(berGetOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
+  EXPECT_EQ(capacity, 128u);
+  EXPECT_EQ(arcs[127], 1u);
+
+  // One sub-identifier more is refused rather than cut off.
+  encoding = concat({kBerOid, 0x81, 0x80}, concat(content, {0x01}));
+  capacity = 128;
+  available = static_cast<uint32_t>(encoding.size());
+  EXPECT_EQ(berGetOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
+}
+
+TEST(BerOid, ContentIsLimitedByTheWorkArea) {
+  // 1.3 plus 642 one-octet arcs: 643 octets of content.
+  std::vector<uint32_t> arcs(644, 1);
+  arcs[1] = 3;
+  std::vector<uint8_t> out(1024);
+  int32_t room = 1024;
+  ASSERT_NE(berPutOid(out.data(), room, kBerOid, arcs.data(), 644), nullptr);
+  EXPECT_EQ(toHex(Bytes(out.begin(), out.begin() + 4)), "06 82 02 83");
+
+  arcs.push_back(1);  // 644 octets: exactly the work area
+  room = 1024;
+  ASSERT_NE(berPutOid(out.data(), room, kBerOid, arcs.data(), 645), nullptr);
+  EXPECT_EQ(room, 1024 - 648);
+
+  arcs.push_back(1);  // 645 octets
+  room = 1024;
+  EXPECT_EQ(berPutOid(out.data(), room, kBerOid, arcs.data(), 646), nullptr);
+  EXPECT_EQ(room, 1024);
+
+  // 128 arcs of the largest value fit: 1 + 126 * 5 octets.
+  std::vector<uint32_t> large(128, 0xFFFFFFFF);
+  large[0] = 1;
+  large[1] = 3;
+  room = 1024;
+  EXPECT_NE(berPutOid(out.data(), room, kBerOid, large.data(), 128), nullptr);
+  EXPECT_EQ(room, 1024 - (4 + 631));
+}
+
+// ------------------------------------------------------------- writers
+
+struct WriterCase {
+  const char* name;
+  Put put;
+};
+
+const uint32_t kArcs[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+const uint8_t kOctets[] = {'p', 'u', 'b', 'l', 'i', 'c'};
+
+std::vector<WriterCase> writerCases() {
+  return {
+      {"length", [](uint8_t* o, int32_t& r) { return berPutLength(o, r, 300); }},
+      {"header", [](uint8_t* o, int32_t& r) { return berPutHeader(o, r, kBerSequence, 300); }},
+      {"sequence header",
+       [](uint8_t* o, int32_t& r) { return berPutSequenceHeader(o, r, kBerSequence, 300); }},
+      {"int32", [](uint8_t* o, int32_t& r) { return berPutInt32(o, r, kBerInteger, -129, 4); }},
+      {"uint32",
+       [](uint8_t* o, int32_t& r) { return berPutUInt32(o, r, kBerGauge32, 0xFFFFFFFF, 4); }},
+      {"uint64", [](uint8_t* o, int32_t& r) { return berPutUInt64(o, r, kBerCounter64, 1, 2, 8); }},
+      {"octets",
+       [](uint8_t* o, int32_t& r) { return berPutOctets(o, r, kBerOctetString, kOctets, 6); }},
+      {"oid", [](uint8_t* o, int32_t& r) { return berPutOid(o, r, kBerOid, kArcs, 9); }},
+      {"null", [](uint8_t* o, int32_t& r) { return berPutNull(o, r, kBerNull); }},
+  };
+}
+
+TEST(BerWriters, NoRoomWritesNothing) {
+  for (const WriterCase& c : writerCases()) {
+    SCOPED_TRACE(c.name);
+    for (int32_t start : {0, -1, INT32_MIN}) {
+      Bytes out(16, 0xEE);
+      int32_t room = start;
+      EXPECT_EQ(c.put(out.data(), room), nullptr);
+      EXPECT_EQ(room, start);
+      EXPECT_EQ(out, Bytes(16, 0xEE));
+    }
+  }
+}
+
+TEST(BerWriters, ExactRoomFitsAndOneOctetLessFails) {
+  for (const WriterCase& c : writerCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes expected = encode(c.put);
+    auto size = static_cast<int32_t>(expected.size());
+
+    Bytes exact(expected.size());
+    int32_t room = size;
+    uint8_t* end = c.put(exact.data(), room);
+    EXPECT_EQ(end, exact.data() + size);
+    EXPECT_EQ(room, 0);
+    EXPECT_EQ(exact, expected);
+
+    Bytes shorter(expected.size() - 1);
+    room = size - 1;
+    EXPECT_EQ(c.put(shorter.data(), room), nullptr);
+    EXPECT_GE(room, 0);
+  }
+}
+
+TEST(BerWriters, HeaderKeepsTheTagCountedWhenTheLengthDoesNotFit) {
+  Bytes out(4, 0xEE);
+  int32_t room = 2;  // 300 needs 82 01 2C behind the tag
+  EXPECT_EQ(berPutHeader(out.data(), room, kBerSequence, 300), nullptr);
+  EXPECT_EQ(room, 1);
+  EXPECT_EQ(out[0], kBerSequence);
+  EXPECT_EQ(out[1], 0xEE);  // the length field is written whole or not at all
+}
+
+TEST(BerWriters, SequenceHeaderRestoresTheRoomWhenTheLengthDoesNotFit) {
+  Bytes out(4, 0xEE);
+  int32_t room = 3;
+  EXPECT_EQ(berPutSequenceHeader(out.data(), room, kBerSequence, 300), nullptr);
+  EXPECT_EQ(room, 3);
+
+  out.assign(4, 0xEE);
+  room = 1;  // even a short length needs two octets
+  EXPECT_EQ(berPutSequenceHeader(out.data(), room, kBerSequence, 0), nullptr);
+  EXPECT_EQ(room, 1);
+  EXPECT_EQ(out[0], 0xEE);
+}
+
+TEST(BerWriters, ContentThatDoesNotFitFails) {
+  Bytes out(8, 0xEE);
+  int32_t room = 3;  // header fits, four content octets do not
+  EXPECT_EQ(berPutInt32(out.data(), room, kBerInteger, 0x01000000, 4), nullptr);
+  room = 5;
+  EXPECT_EQ(berPutOctets(out.data(), room, kBerOctetString, kOctets, 6), nullptr);
+  room = 8;
+  EXPECT_EQ(berPutOctets(out.data(), room, kBerOctetString, nullptr, 1), nullptr);
+}
+
+// ------------------------------------------------------- randomized
+
+const uint8_t kInterestingTags[] = {0x02, 0x04, 0x05, 0x06, 0x24, 0x30, 0x40, 0x41,
+                                    0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x80, 0xA2};
+
+TEST(BerRandom, ReadersOnlyFailOnGarbage) {
+  std::mt19937 rng(20240611);
+  const Reader readers[] = {Reader::kLength, Reader::kHeader, Reader::kInt32, Reader::kUInt32,
+                            Reader::kUInt64, Reader::kOctets, Reader::kOid};
+  for (int round = 0; round < 20000; ++round) {
+    Bytes input(rng() % 24);
+    for (uint8_t& b : input) {
+      b = static_cast<uint8_t>(rng());
+    }
+    // Plausible tags and lengths reach deeper into the readers.
+    if (input.size() > 0 && rng() % 2 == 0) {
+      input[0] = kInterestingTags[rng() % sizeof(kInterestingTags)];
+    }
+    if (input.size() > 1 && rng() % 2 == 0) {
+      input[1] = static_cast<uint8_t>(rng() % (input.size() + 2));
+    }
+    for (Reader reader : readers) {
+      // A buffer of exactly the input's size, so that any overread is seen.
+      Bytes exact(input);
+      auto available = static_cast<uint32_t>(exact.size());
+      const uint8_t* end = read(reader, exact.data(), available, rng() % 12);
+      if (end == nullptr) {
+        ASSERT_EQ(available, exact.size());
+        continue;
+      }
+      ASSERT_GE(end, exact.data());
+      ASSERT_LE(end + available, exact.data() + exact.size());
+      if (reader != Reader::kHeader) {
+        ASSERT_EQ(end + available, exact.data() + exact.size());
+      }
+    }
+  }
+}
+
+TEST(BerRandom, ValuesRoundTrip) {
+  std::mt19937 engine(7);
+  auto rng = [&] { return static_cast<uint32_t>(engine()); };
+  Bytes out(1024);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    uint32_t bits = rng() >> (rng() % 32);
+    uint32_t high = rng() >> (rng() % 32);
+    int32_t room = 1024;
+    uint8_t* p = berPutInt32(out.data(), room, kBerInteger, static_cast<int32_t>(bits), 4);
+    p = p ? berPutUInt32(p, room, kBerCounter32, bits, 4) : nullptr;
+    p = p ? berPutUInt64(p, room, kBerCounter64, high, bits, 8) : nullptr;
+    std::vector<uint32_t> arcs = {rng() % 3, 0};
+    arcs[1] = arcs[0] < 2 ? rng() % 40 : rng();
+    for (uint32_t n = rng() % 20; n > 0; --n) {
+      arcs.push_back(rng() >> (rng() % 32));
+    }
+    p = p ? berPutOid(p, room, kBerOid, arcs.data(), static_cast<uint32_t>(arcs.size())) : nullptr;
+    ASSERT_NE(p, nullptr);
+
+    auto available = static_cast<uint32_t>(p - out.data());
+    uint8_t tag = 0;
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    uint32_t h = 0;
+    uint32_t l = 0;
+    std::vector<uint32_t> back(128);
+    uint32_t count = 128;
+    const uint8_t* q = berGetInt32(out.data(), available, tag, i32, 4);
+    q = q ? berGetUInt32(q, available, tag, u32, 4) : nullptr;
+    q = q ? berGetUInt64(q, available, tag, h, l, 8) : nullptr;
+    q = q ? berGetOid(q, available, tag, back.data(), count) : nullptr;
+    ASSERT_EQ(q, p);
+    EXPECT_EQ(available, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(i32), bits);
+    EXPECT_EQ(u32, bits);
+    EXPECT_EQ(h, high);
+    EXPECT_EQ(l, bits);
+    back.resize(count);
+    EXPECT_EQ(back, arcs);
+  }
+}
+
+}  // namespace
