@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// SnmpVersion is the message version a target speaks; the values are those
+// of the msgVersion / version field on the wire.
+enum SnmpVersion : int32_t {
+  version1 = 0,
+  version2c = 1,
+  version3 = 3,
+};
