@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "tool/CTovarin.h"
+
+int main(int argc, char* argv[]) {
+  int result;
+  {
+    CTovarin tool;
+    result = tool.Run(argc, argv);
+  }
+  return result;
+}

@@ -1,0 +1,273 @@
+// End-to-end tests of the tovarin program's command line: help, header,
+// wrong and missing parameters, and every option's checks and messages.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool/ProgramRun.h"
+
+namespace {
+
+std::string readData(const char* name) {
+  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string kHelp = readData("help.txt");
+const std::string kHeader = readData("header.txt");
+
+// What a run that passes every check prints until the request exists.
+const char kNotAvailable[] = "%SNMP requests are not available in this build yet.\n";
+
+const char kBadHost[] = "%Invalid parameter: name or address of remote host (-r).\n";
+const char kBadPort[] = "%Invalid parameter: remote port (-p). Must be number 1-65536.\n";
+const char kBadTimeout[] = "%Invalid parameter: SNMP timeout (-t). Must be number 1-600.\n";
+const char kBadVersion[] = "%Invalid parameter: SNMP Version (-v). Possible: 1, 2c, or 3.\n";
+const char kBadAuth[] =
+    "%Invalid parameter: authentication protocol (-ap). Possible: MD5 or SHA.\n";
+const char kBadPriv[] =
+    "%Invalid parameter: privacy protocol (-pp). Possible: DES, IDEA, AES128, AES192, or "
+    "AES256.\n";
+const char kBadOid[] =
+    "%Invalid parameter: object identifier (OID) (-o). Example: .1.3.6.1.2.1.1.1.0\n";
+const char kMissingHost[] =
+    "%Obligatory parameter 'r' is missed. (Name or address of remote host)\n";
+const char kMissingOid[] = "%Obligatory parameter 'o' is missed. (Object ID of SNMP variable)\n";
+
+std::string wrong(const std::string& argument) {
+  return "%Wrong parameter (will be ignored): " + argument + "\n";
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  int exitCode;
+};
+
+// Runs every case and compares standard output and exit code exactly.
+void expectRuns(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) {
+      line += "[" + arg + "] ";
+    }
+    SCOPED_TRACE(line);
+    ProgramResult result = runTovarin(c.args);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// A command line that passes every check, with extra arguments in front.
+std::vector<std::string> valid(std::vector<std::string> extra) {
+  extra.push_back("-r:127.0.0.1");
+  extra.push_back("-o:1.3.6.1.2.1.1.1.0");
+  return extra;
+}
+
+TEST(TovarinHelp, GoldenFilesAreThere) {
+  ASSERT_FALSE(kHelp.empty());
+  ASSERT_EQ(kHelp.rfind(kHeader, 0), 0u) << "the help screen starts with the header";
+}
+
+TEST(TovarinHelp, HelpSwitchAsFirstArgumentShowsHelpAndSucceeds) {
+  std::vector<Case> cases;
+  for (const char* help : {"-?", "/?", "-h", "/h", "-H", "/H"}) {
+    cases.push_back({{help}, kHelp, 0});
+  }
+  // Everything after the switch is ignored, even unusable arguments.
+  cases.push_back({{"-h", "-p:0", "junk"}, kHelp, 0});
+  cases.push_back({{"/?", "-q"}, kHelp, 0});
+  expectRuns(cases);
+}
+
+TEST(TovarinHelp, NoArgumentsShowHelpWithCodeOne) { expectRuns({{{}, kHelp, 1}}); }
+
+TEST(TovarinHelp, OtherArgumentsAreNoHelpSwitch) {
+  expectRuns({
+      // Only the first argument is a help switch.
+      {valid({"-q", "-?"}), wrong("-?") + kNotAvailable, 0},
+      {valid({"-v:1", "-h"}), kHeader + wrong("-h") + kNotAvailable, 0},
+      // Three characters, or another letter, is no help switch.
+      {{"-hh"}, kHeader + wrong("-hh") + kMissingHost + kMissingOid, 1},
+      {{"-x"}, kHeader + wrong("-x") + kMissingHost + kMissingOid, 1},
+      {{"?h"}, kHeader + wrong("?h") + kMissingHost + kMissingOid, 1},
+  });
+}
+
+TEST(TovarinFrame, ArgumentsAndWrongParameters) {
+  expectRuns({
+      {valid({}), kHeader + kNotAvailable, 0},
+      {{"/R:127.0.0.1", "/O:.1.3.6"}, kHeader + kNotAvailable, 0},
+      {{"-R:127.0.0.1", "-r:10.0.0.1:161", "-O:1.3"}, kHeader + kNotAvailable, 0},
+      // Unusable arguments are reported in order and the run goes on.
+      {valid({"host", "-", "--r:x", "-:x", "-zz:1"}),
+       kHeader + wrong("host") + wrong("-") + wrong("--r:x") + wrong("-:x") + wrong("-zz:1") +
+           kNotAvailable,
+       0},
+      // -q takes no value: -q: and -q:x are wrong and do not make it quiet.
+      {valid({"-q:"}), kHeader + wrong("-q:") + kNotAvailable, 0},
+      {valid({"-q:x"}), kHeader + wrong("-q:x") + kNotAvailable, 0},
+      {valid({"-Q"}), kNotAvailable, 0},
+      // A lone colon is a wrong parameter; for -o the obligatory message follows.
+      {{"-r:127.0.0.1", "-o:"}, kHeader + wrong("-o:") + kMissingOid, 1},
+      {{"-r:", "-o:"}, kHeader + wrong("-r:") + wrong("-o:") + kMissingHost + kMissingOid, 1},
+      // -o without a colon passes the obligatory check, then fails as empty.
+      {{"-r:127.0.0.1", "-o"}, kHeader + kBadOid, 1},
+      // Quiet mode still prints warnings and obligatory messages.
+      {{"-q", "junk"}, wrong("junk") + kMissingHost + kMissingOid, 1},
+      {{"-q", "-r:127.0.0.1"}, kMissingOid, 1},
+      // A later occurrence replaces the earlier one.
+      {valid({"-p:0", "-p:161"}), kHeader + kNotAvailable, 0},
+      {valid({"-p:161", "-p:0"}), kHeader + kBadPort, 1},
+  });
+}
+
+TEST(TovarinFrame, OnlyTheFirstInvalidValueInNameOrderIsReported) {
+  expectRuns({
+      {valid({"-p:0", "-t:0"}), kHeader + kBadPort, 1},
+      {valid({"-t:0", "-p:0"}), kHeader + kBadPort, 1},
+      {valid({"-v:9", "-pp:x", "-ap:x"}), kHeader + kBadAuth, 1},
+      {valid({"-v:9", "-t:0"}), kHeader + kBadTimeout, 1},
+      // o sorts before p, r, t and v.
+      {{"-r:127.0.0.1", "-o:x", "-v:9"}, kHeader + kBadOid, 1},
+      {{"-r", "-o:1.3", "-v:9"}, kHeader + kBadHost, 1},
+  });
+}
+
+TEST(TovarinOptions, Version) {
+  expectRuns({
+      {valid({"-v:1"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:2"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:2c"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:2C"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:3"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:c2"}), kHeader + kBadVersion, 1},
+      {valid({"-v:02"}), kHeader + kBadVersion, 1},
+      {valid({"-v:3c"}), kHeader + kBadVersion, 1},
+      {valid({"-v:2cc"}), kHeader + kBadVersion, 1},
+      {valid({"-v:4"}), kHeader + kBadVersion, 1},
+      {valid({"-v"}), kHeader + kBadVersion, 1},
+  });
+}
+
+TEST(TovarinOptions, PortAndTimeoutNumbers) {
+  expectRuns({
+      {valid({"-p:1"}), kHeader + kNotAvailable, 0},
+      {valid({"-p:65535"}), kHeader + kNotAvailable, 0},
+      {valid({"-p:65536"}), kHeader + kBadPort, 1},
+      {valid({"-p:0"}), kHeader + kBadPort, 1},
+      {valid({"-p:-1"}), kHeader + kBadPort, 1},
+      {valid({"-p:0161"}), kHeader + kBadPort, 1},
+      {valid({"-p:+161"}), kHeader + kBadPort, 1},
+      {valid({"-p:161 "}), kHeader + kBadPort, 1},
+      {valid({"-p: 161"}), kHeader + kBadPort, 1},
+      {valid({"-p:161x"}), kHeader + kBadPort, 1},
+      {valid({"-p:4294967457"}), kHeader + kBadPort, 1},  // 2^32 + 161
+      {valid({"-p:99999999999999999999999"}), kHeader + kBadPort, 1},
+      {valid({"-p"}), kHeader + kBadPort, 1},
+      {valid({"-t:1"}), kHeader + kNotAvailable, 0},
+      {valid({"-t:600"}), kHeader + kNotAvailable, 0},
+      {valid({"-t:601"}), kHeader + kBadTimeout, 1},
+      {valid({"-t:0"}), kHeader + kBadTimeout, 1},
+      {valid({"-t:05"}), kHeader + kBadTimeout, 1},
+      {valid({"-t"}), kHeader + kBadTimeout, 1},
+  });
+}
+
+TEST(TovarinOptions, ProtocolWords) {
+  expectRuns({
+      {valid({"-ap:md5"}), kHeader + kNotAvailable, 0},
+      {valid({"-ap:MD5"}), kHeader + kNotAvailable, 0},
+      {valid({"-ap:Sha"}), kHeader + kNotAvailable, 0},
+      {valid({"-ap:md-5"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha1"}), kHeader + kBadAuth, 1},
+      {valid({"-ap"}), kHeader + kBadAuth, 1},
+      {valid({"-pp:des"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:IDEA"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:AES128"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:aes192"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:Aes256"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:3DES"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:aes"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:des "}), kHeader + kBadPriv, 1},
+      {valid({"-pp"}), kHeader + kBadPriv, 1},
+  });
+}
+
+TEST(TovarinOptions, ObjectIdentifier) {
+  expectRuns({
+      {{"-r:127.0.0.1", "-o:1.3.6.1.2.1.1.1.0"}, kHeader + kNotAvailable, 0},
+      {{"-r:127.0.0.1", "-o:.1.3.6.1.2.1.1.1.0"}, kHeader + kNotAvailable, 0},
+      {{"-r:127.0.0.1", "-o:."}, kHeader + kBadOid, 1},
+      {{"-r:127.0.0.1", "-o:1.3.6.x"}, kHeader + kBadOid, 1},
+      {{"-r:127.0.0.1", "-o:1 .3"}, kHeader + kBadOid, 1},
+      {{"-r:127.0.0.1", "-o:-1.3"}, kHeader + kBadOid, 1},
+  });
+}
+
+TEST(TovarinOptions, RemoteHost) {
+  expectRuns({
+      {{"-r:127.0.0.1", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r:127.0.0.1:161", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r:10.0.0.1/162", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r:::1", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r:[::1]:161", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r:fe80::1%4", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {{"-r", "-o:1.3"}, kHeader + kBadHost, 1},
+      {{"-r:  ", "-o:1.3"}, kHeader + kBadHost, 1},
+      // 80 characters are rejected before any name lookup.
+      {{"-r:" + std::string(80, 'h'), "-o:1.3"}, kHeader + kBadHost, 1},
+  });
+}
+
+TEST(TovarinOptions, FreeTextAndEngineIds) {
+  expectRuns({
+      {valid({"-c", "-sn", "-aw", "-pw", "-cn", "-ei", "-ce"}), kHeader + kNotAvailable, 0},
+      {valid({"-c:x y", "-sn:Some Name", "-aw:a:b", "-pw:%s%n", "-cn:ctx"}),
+       kHeader + kNotAvailable, 0},
+      {valid({"-ei:80 00 1F 88", "-ce:zz"}), kHeader + kNotAvailable, 0},
+      // An empty value after the colon is a wrong parameter.
+      {valid({"-ei:", "-ce:"}), kHeader + wrong("-ei:") + wrong("-ce:") + kNotAvailable, 0},
+  });
+}
+
+TEST(TovarinConsole, ColoursOnlyOnATerminalWithoutNoColor) {
+  ProgramOptions terminal;
+  terminal.terminal = true;
+  terminal.environment["NO_COLOR"] = std::nullopt;
+  ProgramResult coloured = runTovarin({"-?"}, terminal);
+  ASSERT_TRUE(coloured.started);
+  EXPECT_EQ(coloured.exitCode, 0);
+  // Header bright white, titles bright yellow, then back to normal.
+  EXPECT_EQ(coloured.out.rfind("\x1b[97mTovarin v1.01 - ", 0), 0u) << coloured.out;
+  EXPECT_NE(coloured.out.find("\x1b[0m\x1b[93mDescription:\r\n\x1b[0m"), std::string::npos);
+  EXPECT_NE(coloured.out.find("\x1b[93m\r\nUsage: \r\n\x1b[0m"), std::string::npos);
+  EXPECT_NE(coloured.out.find("\x1b[93m\r\nExamples:\r\n\x1b[0m"), std::string::npos);
+
+  terminal.environment["NO_COLOR"] = "1";
+  ProgramResult plain = runTovarin({"-?"}, terminal);
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+  std::string expected;
+  for (char c : kHelp) {
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  EXPECT_EQ(plain.out, expected);
+}
+
+TEST(TovarinConsole, PipedOutputHasNoColoursEvenWithoutNoColor) {
+  ProgramOptions piped;
+  piped.environment["NO_COLOR"] = std::nullopt;
+  ProgramResult result = runTovarin({"-?"}, piped);
+  EXPECT_EQ(result.out, kHelp);
+}
+
+}  // namespace
