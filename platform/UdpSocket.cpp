@@ -51,6 +51,11 @@ ssize_t receiveDatagramFrom(SocketHandle socket, uint8_t* buffer, size_t capacit
   return received;
 }
 
+void allowBroadcast(SocketHandle socket) {
+  int enable = 1;
+  (void)::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &enable, sizeof(enable));
+}
+
 uint16_t localPort(SocketHandle socket) {
   SocketAddress address;
   socklen_t length = SocketAddress::capacity();

@@ -32,6 +32,10 @@ inline constexpr SocketHandle kNoSocket = -1;
 [[nodiscard]] ssize_t receiveDatagramFrom(SocketHandle socket, uint8_t* buffer, size_t capacity,
                                           SocketAddress* from);
 
+// allowBroadcast lets an IPv4 socket send to broadcast addresses (the
+// system refuses them otherwise); harmless on other sockets.
+void allowBroadcast(SocketHandle socket);
+
 // localPort returns the port the socket is bound to, 0 when unknown.
 uint16_t localPort(SocketHandle socket);
 

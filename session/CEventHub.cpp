@@ -1,0 +1,102 @@
+#include "session/CEventHub.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/Clock.h"
+#include "session/CNotifyEventQueue.h"
+#include "session/CSNMPMessageQueue.h"
+#include "session/StatusCode.h"
+#include "smi/Pdu.h"
+
+namespace {
+
+// Without any socket the wait is only a pause; it never lasts longer.
+constexpr int64_t kMaxIdleWaitSeconds = 5;
+// The quick look at the sockets that process takes on each pass.
+constexpr int64_t kProcessPassMicroseconds = 10;
+constexpr int32_t kWaitForSliceMilliseconds = 1000;
+
+bool shorter(const TimeValue::Remaining& a, const TimeValue::Remaining& b) {
+  return a.seconds < b.seconds || (a.seconds == b.seconds && a.microseconds < b.microseconds);
+}
+
+}  // namespace
+
+CEventHub::CEventHub(Snmp* session) : pollSyscall_(&systemPollSyscall()) {
+  auto requests = std::make_unique<CSNMPMessageQueue>(this, session);
+  auto notifications = std::make_unique<CNotifyEventQueue>(this, session);
+  requestQueue_ = requests.get();
+  notifyQueue_ = notifications.get();
+  list_.add(std::move(requests));
+  list_.add(std::move(notifications));
+}
+
+CEventHub::~CEventHub() = default;
+
+void CEventHub::setPollSyscall(PollSyscall* syscall) {
+  pollSyscall_ = syscall != nullptr ? syscall : &systemPollSyscall();
+}
+
+int32_t CEventHub::waitFor(int32_t requestId, Pdu& pdu) {
+  while (!requestQueue_->isFinished(requestId)) {
+    (void)poll(kWaitForSliceMilliseconds);
+  }
+  std::lock_guard<SnmpSynchronized> guard(*requestQueue_);
+  CSNMPMessage* record = requestQueue_->find(requestId);
+  if (record == nullptr) {
+    return StatusTimeout;
+  }
+  pdu.assign(record->pdu());
+  const int32_t status = record->status();
+  (void)requestQueue_->remove(requestId);
+  return status;
+}
+
+int32_t CEventHub::poll(int32_t maxMilliseconds) {
+  const TimeValue now = TimeValue::now();
+  TimeValue next;
+  (void)list_.nextTimeout(next);
+  TimeValue::Remaining timeout = now.remainingUntil(next);
+
+  int maxSocketPlusOne = 0;
+  SocketSet readSet;
+  SocketSet writeSet;
+  SocketSet exceptSet;
+  list_.fillSelectSets(maxSocketPlusOne, readSet, writeSet, exceptSet);
+
+  if (maxMilliseconds > 0) {
+    const TimeValue::Remaining limit{maxMilliseconds / 1000, (maxMilliseconds % 1000) * 1000};
+    if (shorter(limit, timeout)) {
+      timeout = limit;
+    }
+  }
+  if (readSet.empty() && timeout.seconds > kMaxIdleWaitSeconds) {
+    timeout.seconds = kMaxIdleWaitSeconds;
+  }
+  (void)waitReadable(*pollSyscall_, readSet, timeout.seconds, timeout.microseconds);
+  return process();
+}
+
+int32_t CEventHub::process() {
+  std::lock_guard<SnmpSynchronized> guard(lock_);
+  TimeValue now;
+  int ready;
+  do {
+    int maxSocketPlusOne = 0;
+    SocketSet readSet;
+    SocketSet writeSet;
+    SocketSet exceptSet;
+    list_.fillSelectSets(maxSocketPlusOne, readSet, writeSet, exceptSet);
+    const bool noSockets = maxSocketPlusOne == 0;
+    ready = waitReadable(*pollSyscall_, readSet, 0, kProcessPassMicroseconds);
+    now.setNow();
+    if (ready > 0) {
+      (void)list_.dispatchReady(ready, readSet, writeSet, exceptSet);
+    }
+    if (noSockets) {
+      sleepMilliseconds(1);
+    }
+  } while (ready > 0);
+  return list_.dispatchTimeouts(now);
+}

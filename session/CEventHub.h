@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ReadinessWait.h"
+#include "session/CEventList.h"
+#include "session/SnmpSynchronized.h"
+
+class CNotifyEventQueue;
+class CSNMPMessageQueue;
+class Pdu;
+class Snmp;
+
+// CEventHub is the event loop of one session. It owns the request queue and
+// the notification queue (through its event list) and waits on all their
+// sockets at once. Everything runs on the calling thread: a synchronous
+// request waits in waitFor, and an application with asynchronous requests
+// calls poll or process itself.
+class CEventHub {
+ public:
+  // CEventHub creates the request queue, then the notification queue.
+  explicit CEventHub(Snmp* session);
+  ~CEventHub();
+  CEventHub(const CEventHub&) = delete;
+  CEventHub& operator=(const CEventHub&) = delete;
+
+  // waitFor runs the loop until the request is answered or gone, then copies
+  // the answer into pdu and returns its status. -5 (pdu unchanged) when the
+  // request was removed on expiry or cancelled.
+  int32_t waitFor(int32_t requestId, Pdu& pdu);
+
+  // poll waits up to the earliest deadline, at most maxMilliseconds when
+  // that is positive (and at most 5 s without any socket), then runs
+  // process.
+  int32_t poll(int32_t maxMilliseconds);
+
+  // process handles every datagram that is ready now, then the expired
+  // requests; returns the result of the timeout pass.
+  int32_t process();
+
+  CSNMPMessageQueue& requestQueue() { return *requestQueue_; }
+  CNotifyEventQueue& notifyQueue() { return *notifyQueue_; }
+
+  // setPollSyscall replaces the readiness call (tests inject EINTR or fake
+  // readiness); null restores the system call.
+  void setPollSyscall(PollSyscall* syscall);
+  PollSyscall& pollSyscall() { return *pollSyscall_; }
+
+ private:
+  SnmpSynchronized lock_;
+  CEventList list_;
+  CSNMPMessageQueue* requestQueue_;
+  CNotifyEventQueue* notifyQueue_;
+  PollSyscall* pollSyscall_;
+};

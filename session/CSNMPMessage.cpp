@@ -1,0 +1,129 @@
+#include "session/CSNMPMessage.h"
+
+#include "address/SnmpTarget.h"
+#include "address/UdpAddress.h"
+#include "session/SnmpDatagram.h"
+#include "session/StatusCode.h"
+#include "smi/Pdu.h"
+#include "smi/SnmpUInt32.h"
+#include "smi/VarBind.h"
+
+namespace {
+
+constexpr uint16_t kInformRequest = 0xA6;
+constexpr uint16_t kResponse = 0xA2;
+
+// IPv4 addresses compare in their IPv4-mapped IPv6 form, so that a request
+// sent over an IPv6 socket to a mapped address matches its answer either way.
+UdpAddress comparableForm(const UdpAddress& address) {
+  UdpAddress form(address);
+  if (form.isValid() && form.ipFamily() == IpFamily::V4) {
+    (void)form.mapToIpv6();
+  }
+  return form;
+}
+
+}  // namespace
+
+bool sameSender(const UdpAddress& destination, const UdpAddress& from) {
+  if (!destination.isValid() || !from.isValid()) {
+    return false;
+  }
+  return comparableForm(destination) == comparableForm(from);
+}
+
+CSNMPMessage::CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket,
+                           const SnmpTarget& target, const Pdu& pdu, const uint8_t* message,
+                           size_t length, const UdpAddress& destination, SnmpCallback callback,
+                           void* callbackData)
+    : requestId_(requestId),
+      session_(session),
+      socket_(socket),
+      target_(target.copy()),
+      pdu_(std::make_unique<Pdu>(pdu)),
+      message_(message, message + length),
+      destination_(std::make_unique<UdpAddress>(destination)),
+      callback_(callback),
+      callbackData_(callbackData) {
+  pdu_->setErrorStatus(0);
+  pdu_->setErrorIndex(0);
+  pdu_->setRequestId(requestId);
+  armDeadline();
+}
+
+CSNMPMessage::~CSNMPMessage() = default;
+
+void CSNMPMessage::armDeadline() {
+  deadline_.setNow();
+  deadline_.addMilliseconds(static_cast<int64_t>(target_->timeout()) * 10);
+}
+
+int32_t CSNMPMessage::onExpiry() {
+  if (answered_) {
+    armDeadline();
+    return StatusSuccess;
+  }
+  if (target_->retries() <= 0) {
+    notify(StatusTimeout);
+    return StatusTimeout;
+  }
+  target_->setRetries(target_->retries() - 1);
+  armDeadline();
+  if (sendDatagram(socket_, message_.data(), message_.size(), *destination_) != 0) {
+    return StatusTransportError;
+  }
+  return StatusSuccess;
+}
+
+int CSNMPMessage::notify(int32_t reason) {
+  if (callback_ == nullptr) {
+    return 1;
+  }
+  SnmpCallback callback = callback_;
+  callback_ = nullptr;
+  // The callback may cancel this very request; nothing of the record is
+  // touched once it runs.
+  callback(reason, session_, *pdu_, *target_, callbackData_);
+  return 0;
+}
+
+int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from) {
+  if (!sameSender(*destination_, from)) {
+    return StatusError;
+  }
+  if (!isReplyTypeFor(pdu_->pduType(), pdu.pduType())) {
+    return StatusError;
+  }
+  const bool wasInform = pdu_->pduType() == kInformRequest;
+  answered_ = true;
+  pdu_->assign(pdu);
+  status_ = receiveStatus;
+  if (wasInform && pdu_->pduType() == kResponse) {
+    moveInformBindings();
+  }
+  return StatusSuccess;
+}
+
+void CSNMPMessage::moveInformBindings() {
+  if (pdu_->bindingCount() < 2) {
+    return;
+  }
+  VarBind upTime;
+  VarBind trapOid;
+  if (!pdu_->getBinding(upTime, 0) || !pdu_->getBinding(trapOid, 1)) {
+    return;
+  }
+  if (upTime.valueSyntax() != kSyntaxTimeTicks || upTime.getName() != "1.3.6.1.2.1.1.3.0" ||
+      trapOid.valueSyntax() != kSyntaxOid || trapOid.getName() != "1.3.6.1.6.3.1.1.4.1.0") {
+    return;
+  }
+  TimeTicks timestamp;
+  Oid notifyId;
+  if (upTime.getValue(timestamp) != 0 || trapOid.getValue(notifyId) != 0) {
+    return;
+  }
+  pdu_->setNotifyTimestamp(timestamp);
+  pdu_->setNotifyId(notifyId);
+  (void)pdu_->deleteBinding(1);
+  (void)pdu_->deleteBinding(0);
+}

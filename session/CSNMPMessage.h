@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/UdpSocket.h"
+#include "session/SnmpCallback.h"
+#include "session/TimeValue.h"
+
+class Pdu;
+class SnmpTarget;
+class UdpAddress;
+
+// CSNMPMessage is one outstanding request: its own copies of the request
+// PDU, the target (whose timeout and retry count drive retransmission), the
+// destination and the message exactly as first sent, plus the deadline of
+// the current transmission. The first answer replaces the stored PDU.
+class CSNMPMessage {
+ public:
+  // CSNMPMessage copies everything it is given and arms the deadline. The
+  // stored PDU gets errorStatus and errorIndex 0 and the given requestId.
+  CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket, const SnmpTarget& target,
+               const Pdu& pdu, const uint8_t* message, size_t length, const UdpAddress& destination,
+               SnmpCallback callback, void* callbackData);
+  virtual ~CSNMPMessage();
+  CSNMPMessage(const CSNMPMessage&) = delete;
+  CSNMPMessage& operator=(const CSNMPMessage&) = delete;
+
+  // armDeadline sets the deadline to now + target timeout x 10 ms.
+  void armDeadline();
+
+  // onExpiry handles the end of the current transmission: an answered record
+  // is only re-armed (0); without retries left the callback gets -5 and -5 is
+  // returned; otherwise one retry is used, the deadline re-armed and the
+  // message sent again (-22 when that send fails, else 0).
+  int32_t onExpiry();
+
+  // notify calls the callback once with reason and returns 0, or returns 1
+  // when there is no callback. The record may be destroyed by the callback;
+  // notify touches nothing of it after the call.
+  int notify(int32_t reason);
+
+  // accept stores an answer: it must come from the request's destination (an
+  // IPv4 address and its IPv4-mapped IPv6 form are the same sender) and its
+  // type must answer the stored type. Returns 0 when stored, -1 when the
+  // datagram is to be dropped (nothing changes then). An answer to an
+  // inform has its sysUpTime.0 and snmpTrapOID.0 bindings moved into the
+  // notification fields.
+  int32_t accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from);
+
+  int32_t requestId() const { return requestId_; }
+  const TimeValue& deadline() const { return deadline_; }
+  Snmp* session() const { return session_; }
+  SocketHandle socket() const { return socket_; }
+  SnmpTarget& target() { return *target_; }
+  const Pdu& pdu() const { return *pdu_; }
+  const UdpAddress& destination() const { return *destination_; }
+  const std::vector<uint8_t>& message() const { return message_; }
+  bool hasCallback() const { return callback_ != nullptr; }
+  int32_t status() const { return status_; }
+  bool answered() const { return answered_; }
+
+ private:
+  void moveInformBindings();
+
+  int32_t requestId_;
+  TimeValue deadline_;
+  Snmp* session_;
+  SocketHandle socket_;
+  std::unique_ptr<SnmpTarget> target_;
+  std::unique_ptr<Pdu> pdu_;
+  std::vector<uint8_t> message_;
+  std::unique_ptr<UdpAddress> destination_;
+  SnmpCallback callback_;
+  void* callbackData_;
+  int32_t status_ = 0;
+  bool answered_ = false;
+};
+
+// sameSender tells whether a datagram from `from` comes from `destination`:
+// equal IP and port, where an IPv4 address equals its IPv4-mapped IPv6 form.
+bool sameSender(const UdpAddress& destination, const UdpAddress& from);

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/UdpSocket.h"
+#include "session/SnmpCallback.h"
+#include "session/SnmpDatagram.h"
+#include "session/SnmpSynchronized.h"
+
+class CEventHub;
+class GenAddress;
+class IpAddress;
+class OctetStr;
+class Pdu;
+class SnmpTarget;
+class UdpAddress;
+
+// Operation codes that the asynchronous requests write into the PDU type;
+// the request engine maps them back to the type sent.
+enum AsyncRequestCode : uint16_t {
+  kAsyncGet = 21,
+  kAsyncGetNext = 22,
+  kAsyncSet = 23,
+  kAsyncGetBulk = 24,
+  kAsyncInform = 25,
+};
+
+// receiveMessage reads one datagram from socket into `from`; with decode it
+// also decodes it into pdu (and, for v3, yields the sender's engine ID).
+// Returns 0, the error-status of the decoded PDU when not 0, -22 when the
+// receive fails, -1 for a datagram of 4097 bytes or more, an unknown sender
+// family or a v1/v2c message that does not decode (its request ID is then
+// 0), or the v3 layer's code.
+int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
+                       OctetStr& engineId, bool decode);
+
+// Snmp is an SNMP session: it owns the UDP socket of a manager, draws
+// request IDs, encodes and sends requests, and for a synchronous request
+// waits in its event hub until the answer arrives or the retries are used
+// up. Asynchronous requests report through their callback while the
+// application polls the hub (or waits in another synchronous request).
+class Snmp : public SnmpSynchronized {
+ public:
+  // Snmp binds one IPv4 socket to 0.0.0.0 (or, with ipv6, one IPv6 socket to
+  // ::) and localPort (0: chosen by the system). status is 0, or the mapped
+  // socket or bind failure (lastSystemError tells the system's reason); a
+  // session whose status is not 0 is only to be destroyed.
+  Snmp(int32_t& status, uint16_t localPort, bool ipv6);
+  ~Snmp() override;
+  Snmp(const Snmp&) = delete;
+  Snmp& operator=(const Snmp&) = delete;
+
+  virtual int32_t getAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void* data);
+  // get sends a GetRequest and waits; the answer replaces pdu. Returns 0,
+  // the answer's error-status, or a failure code (-5 timeout).
+  virtual int32_t get(Pdu& pdu, SnmpTarget& target);
+  virtual int32_t getNextAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void* data);
+  virtual int32_t getNext(Pdu& pdu, SnmpTarget& target);
+  virtual int32_t setAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void* data);
+  virtual int32_t set(Pdu& pdu, SnmpTarget& target);
+  virtual int32_t getBulkAsync(Pdu& pdu, SnmpTarget& target, int32_t nonRepeaters,
+                               int32_t maxRepetitions, SnmpCallback callback, void* data);
+  // getBulk sends a GetBulkRequest (a GetNextRequest for a v1 target).
+  virtual int32_t getBulk(Pdu& pdu, SnmpTarget& target, int32_t nonRepeaters,
+                          int32_t maxRepetitions);
+  // trap sends a notification (v1 Trap or SNMPv2 Trap); nothing is awaited.
+  virtual int32_t trap(Pdu& pdu, SnmpTarget& target);
+  // report sends a Report without waiting.
+  virtual int32_t report(Pdu& pdu, SnmpTarget& target);
+  // informAsync / inform: -16 for a v1 target; else an InformRequest (port
+  // 162 by default) with the notification time stamp filled in when 0.
+  virtual int32_t informAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void* data);
+  virtual int32_t inform(Pdu& pdu, SnmpTarget& target);
+  // response sends a Response on socket (kNoSocket: chosen as for requests).
+  virtual int32_t response(Pdu& pdu, SnmpTarget& target, SocketHandle socket);
+  // broadcastDiscovery sends one GetRequest for sysDescr.0 (v3: the engine
+  // discovery probe) to address and collects every sender that answers
+  // within seconds, once per datagram.
+  virtual int32_t broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t seconds,
+                                     const UdpAddress& address, int32_t version,
+                                     const OctetStr* community);
+  // discoverEngineId sends the fixed v3 discovery probe and waits up to
+  // seconds for the agent's engine ID: 0 when learned, -5 otherwise, -22
+  // when the send fails.
+  virtual int32_t discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address);
+  // cancel removes a pending request without calling its callback: 0 or -14.
+  virtual int32_t cancel(int32_t requestId);
+  virtual void setNotifyListenPort(uint16_t port);
+  virtual uint16_t notifyListenPort() const;
+  // notifyUnregister removes the session's notification registration; 0.
+  virtual int32_t notifyUnregister();
+  // sendRaw sends bytes to address on socket (kNoSocket: chosen as for
+  // requests): 0 or -1.
+  virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
+                          SocketHandle socket);
+
+  // newRequestId draws the next request ID (1000 ... 32767) that no pending
+  // request uses.
+  int32_t newRequestId();
+
+  // requestIdCounter is the last request ID drawn; setRequestIdCounter
+  // places it (tests use it to reach the wrap-around).
+  int32_t requestIdCounter() const { return requestIdCounter_; }
+  void setRequestIdCounter(int32_t value);
+
+  int32_t lastSystemError() const { return lastSystemError_; }
+  SocketHandle ipv4Socket() const { return ipv4Socket_; }
+  SocketHandle ipv6Socket() const { return ipv6Socket_; }
+  const IpAddress& bindAddress() const { return *bindAddress_; }
+  CEventHub& events() { return *events_; }
+  SnmpCallback notifyCallback() const { return notifyCallback_; }
+  void* notifyCallbackData() const { return notifyCallbackData_; }
+
+ private:
+  friend class SnmpRequestEngine;
+
+  int32_t requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitions, SnmpTarget& target,
+                        SnmpCallback callback, void* data, SocketHandle socket,
+                        int32_t resendCount);
+  int32_t bindIpv4(uint16_t port);
+  int32_t bindIpv6(uint16_t port);
+  // chooseSocket picks the socket for a destination; an IPv4 destination
+  // reached over the IPv6 socket is turned into its IPv4-mapped form.
+  SocketHandle chooseSocket(UdpAddress& destination) const;
+  int32_t sendLocked(SocketHandle socket, const uint8_t* bytes, size_t length,
+                     const UdpAddress& destination);
+  int32_t waitForDatagrams(SocketHandle socket, int32_t seconds, bool decode,
+                           const UdpAddress* expectedSender, OctetStr* engineId,
+                           std::vector<UdpAddress>* senders);
+
+  std::unique_ptr<CEventHub> events_;
+  int32_t lastSystemError_ = 0;
+  SocketHandle ipv4Socket_ = kNoSocket;
+  SocketHandle ipv6Socket_ = kNoSocket;
+  std::unique_ptr<IpAddress> bindAddress_;
+  int32_t requestIdCounter_ = 1000;
+  SnmpCallback notifyCallback_ = nullptr;
+  void* notifyCallbackData_ = nullptr;
+  uint16_t notifyListenPort_ = 162;
+};

@@ -1,0 +1,52 @@
+#include "session/SnmpDatagram.h"
+
+#include <string>
+
+#include "address/UdpAddress.h"
+#include "platform/SocketLibrary.h"
+#include "session/StatusCode.h"
+
+int socketsStartup() { return startupSocketLibrary(2, 2); }
+
+void socketsCleanup() { (void)cleanupSocketLibrary(); }
+
+bool toSocketAddress(const UdpAddress& address, SocketAddress& out) {
+  std::string host = address.ipText();
+  if (address.ipFamily() == IpFamily::V4) {
+    return out.setIpv4(host.c_str(), address.port());
+  }
+  const int32_t scope = address.scopeId();
+  const size_t percent = host.find('%');
+  if (percent != std::string::npos) {
+    host.resize(percent);
+  }
+  return out.setIpv6(host.c_str(), address.port(), scope > 0 ? static_cast<uint32_t>(scope) : 0);
+}
+
+bool fromSocketAddress(const SocketAddress& sender, UdpAddress& out) {
+  std::string text;
+  if (sender.isIpv4()) {
+    text = sender.ipText() + "/" + std::to_string(sender.port());
+  } else if (sender.isIpv6()) {
+    text = "[" + sender.ipText() + "]/" + std::to_string(sender.port());
+  } else {
+    return false;
+  }
+  out.setFromText(text.c_str());
+  if (sender.isIpv6() && sender.scopeId() != 0) {
+    (void)out.setScopeId(sender.scopeId());
+  }
+  return out.isValid();
+}
+
+int32_t sendDatagram(SocketHandle socket, const uint8_t* bytes, size_t length,
+                     const UdpAddress& address) {
+  if (!address.isValid() || address.kind() != AddressKind::Udp) {
+    return StatusError;
+  }
+  SocketAddress destination;
+  if (!toSocketAddress(address, destination)) {
+    return StatusError;
+  }
+  return sendDatagramTo(socket, bytes, length, destination) ? StatusSuccess : StatusError;
+}
