@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVARIN_TESTS=OFF >/dev/null
 cmake --build build --target tovarin >/dev/null
-tool=build/tovarin
+tool=build/tool/tovarin
 
 show() {
   echo
