@@ -1,0 +1,364 @@
+#include "codec/MessageCodec.h"
+
+#include <algorithm>
+#include <array>
+
+#include "codec/Ber.h"
+#include "codec/BerTags.h"
+#include "codec/ByteCursor.h"
+#include "session/StatusCode.h"
+
+namespace {
+
+using WorkArea = std::array<uint8_t, kMessageCapacity>;
+using ArcArea = std::array<uint32_t, kMaxDecodedArcs>;
+
+// putRaw copies already encoded octets behind out.
+uint8_t* putRaw(uint8_t* out, int32_t& room, const uint8_t* bytes, uint32_t count) {
+  ByteWriter writer(out, room);
+  if (!writer.putBytes(bytes, count)) {
+    return nullptr;
+  }
+  room -= static_cast<int32_t>(count);
+  return writer.position();
+}
+
+// used is the number of octets between start and end, 0 for a failed write.
+uint32_t used(const uint8_t* start, const uint8_t* end) {
+  return end == nullptr ? 0 : static_cast<uint32_t>(end - start);
+}
+
+uint8_t* putValue(uint8_t* out, int32_t& room, const WireVariable& variable) {
+  uint8_t tag = variable.valueType;
+  switch (tag) {
+    case kBerInteger:
+      return berPutInt32(out, room, tag, static_cast<int32_t>(variable.number), sizeof(int32_t));
+    case kBerOctetString:
+    case kBerIpAddress:
+    case kBerOpaque:
+    case kBerNsapAddress:
+      return berPutOctets(out, room, tag, variable.octets.data(),
+                          static_cast<uint32_t>(variable.octets.size()));
+    case kBerNull:
+    case kBerNoSuchObject:
+    case kBerNoSuchInstance:
+    case kBerEndOfMibView:
+      return berPutNull(out, room, tag);
+    case kBerOid:
+      return berPutOid(out, room, tag, variable.arcs.data(),
+                       static_cast<uint32_t>(variable.arcs.size()));
+    case kBerCounter32:
+    case kBerGauge32:
+    case kBerTimeTicks:
+    case kBerUInteger32:
+      return berPutUInt32(out, room, tag, variable.number, sizeof(uint32_t));
+    case kBerCounter64:
+      return berPutUInt64(out, room, tag, variable.number, variable.low, sizeof(uint64_t));
+    default:
+      return nullptr;
+  }
+}
+
+uint8_t* putTrapFields(uint8_t* out, int32_t& room, const WirePdu& record) {
+  out = berPutOid(out, room, kBerOid, record.enterprise.data(),
+                  static_cast<uint32_t>(record.enterprise.size()));
+  if (out != nullptr) {
+    out = berPutOctets(out, room, kBerIpAddress, record.agentAddress.data(),
+                       static_cast<uint32_t>(record.agentAddress.size()));
+  }
+  if (out != nullptr) {
+    out = berPutInt32(out, room, kBerInteger, record.genericTrap, sizeof(int32_t));
+  }
+  if (out != nullptr) {
+    out = berPutInt32(out, room, kBerInteger, record.specificTrap, sizeof(int32_t));
+  }
+  if (out != nullptr) {
+    out = berPutUInt32(out, room, kBerTimeTicks, record.timeStamp, sizeof(uint32_t));
+  }
+  return out;
+}
+
+uint8_t* putRequestFields(uint8_t* out, int32_t& room, const WirePdu& record) {
+  out = berPutInt32(out, room, kBerInteger, record.requestId, sizeof(int32_t));
+  if (out != nullptr) {
+    out = berPutInt32(out, room, kBerInteger, record.errorStatus, sizeof(int32_t));
+  }
+  if (out != nullptr) {
+    out = berPutInt32(out, room, kBerInteger, record.errorIndex, sizeof(int32_t));
+  }
+  return out;
+}
+
+// workRoom is the room of a work area for an output of capacity octets.
+int32_t workRoom(uint32_t capacity) {
+  return static_cast<int32_t>(std::min(capacity, kMessageCapacity));
+}
+
+// ---------------------------------------------------------------- decoding
+
+// readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into arcs.
+const uint8_t* readArcs(const uint8_t* in, uint32_t& available, std::vector<uint32_t>& arcs) {
+  ArcArea area{};
+  uint32_t count = kMaxDecodedArcs;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetOid(in, available, tag, area.data(), count);
+  if (next != nullptr) {
+    arcs.assign(area.begin(), area.begin() + count);
+  }
+  return next;
+}
+
+// readValue reads the value element at in, whose tag and content length are
+// already known, into variable with the reader its tag calls for.
+const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
+                         uint32_t contentLength, WireVariable& variable) {
+  uint8_t readTag = 0;
+  switch (tag) {
+    case kBerInteger: {
+      int32_t number = 0;
+      const uint8_t* next = berGetInt32(in, available, readTag, number, sizeof(int32_t));
+      variable.number = static_cast<uint32_t>(number);
+      return next;
+    }
+    case kBerOctetString:
+    case kBerIpAddress:
+    case kBerOpaque:
+    case kBerNsapAddress: {
+      // Storage of exactly the content's length.
+      variable.octets.resize(contentLength);
+      uint32_t capacity = contentLength;
+      return berGetOctets(in, available, readTag, variable.octets.data(), capacity);
+    }
+    case kBerOid:
+      return readArcs(in, available, variable.arcs);
+    case kBerCounter32:
+    case kBerGauge32:
+    case kBerTimeTicks:
+    case kBerUInteger32:
+      return berGetUInt32(in, available, readTag, variable.number, sizeof(uint32_t));
+    case kBerCounter64:
+      return berGetUInt64(in, available, readTag, variable.number, variable.low, sizeof(uint64_t));
+    case kBerNull:
+    case kBerNoSuchObject:
+    case kBerNoSuchInstance:
+    case kBerEndOfMibView:
+      // No content to read; whatever the length covers is skipped.
+      return in;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+uint8_t* encodeBinding(uint8_t* out, int32_t& room, const WireVariable& variable) {
+  WorkArea work;
+  int32_t workLeft = static_cast<int32_t>(work.size());
+  uint8_t* end = berPutOid(work.data(), workLeft, kBerOid, variable.name.data(),
+                           static_cast<uint32_t>(variable.name.size()));
+  if (end != nullptr) {
+    end = putValue(end, workLeft, variable);
+  }
+  if (end == nullptr) {
+    return nullptr;
+  }
+  uint32_t length = used(work.data(), end);
+  uint8_t* next = berPutSequenceHeader(out, room, kBerSequence, length);
+  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+}
+
+uint8_t* encodeBindingList(uint8_t* out, int32_t& room, const WirePdu& record) {
+  WorkArea work;
+  int32_t workLeft = static_cast<int32_t>(work.size());
+  uint8_t* end = work.data();
+  for (const WireVariable& variable : record.variables) {
+    end = encodeBinding(end, workLeft, variable);
+    if (end == nullptr) {
+      return nullptr;
+    }
+  }
+  uint32_t length = used(work.data(), end);
+  uint8_t* next = berPutHeader(out, room, kBerSequence, length);
+  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+}
+
+uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uint8_t* list,
+                   uint32_t listLength) {
+  WorkArea work;
+  int32_t workLeft = static_cast<int32_t>(work.size());
+  uint8_t* end = record.type == kBerV1Trap ? putTrapFields(work.data(), workLeft, record)
+                                           : putRequestFields(work.data(), workLeft, record);
+  if (end != nullptr) {
+    end = putRaw(end, workLeft, list, listLength);
+  }
+  if (end == nullptr) {
+    return nullptr;
+  }
+  uint32_t length = used(work.data(), end);
+  uint8_t* next = berPutHeader(out, room, static_cast<uint8_t>(record.type), length);
+  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+}
+
+int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,
+                      const uint8_t* community, uint32_t communityLength) {
+  uint32_t capacity = length;
+  WorkArea list;
+  int32_t listLeft = workRoom(capacity);
+  uint32_t listLength = used(list.data(), encodeBindingList(list.data(), listLeft, record));
+  if (listLength == 0 || listLength >= capacity) {
+    return StatusError;
+  }
+  WorkArea pdu;
+  int32_t pduLeft = workRoom(capacity);
+  uint32_t pduLength =
+      used(pdu.data(), encodePdu(pdu.data(), pduLeft, record, list.data(), listLength));
+  if (pduLength == 0 || pduLength >= capacity) {
+    return StatusError;
+  }
+  // Version and community go into the work area of the list, now free.
+  int32_t headLeft = workRoom(capacity);
+  uint8_t* headEnd = berPutInt32(list.data(), headLeft, kBerInteger, version, sizeof(int32_t));
+  if (headEnd != nullptr) {
+    headEnd = berPutOctets(headEnd, headLeft, kBerOctetString, community, communityLength);
+  }
+  uint32_t headLength = used(list.data(), headEnd);
+  if (headLength == 0) {
+    return StatusError;
+  }
+  int32_t room = static_cast<int32_t>(std::min<uint32_t>(capacity, INT32_MAX));
+  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, headLength + pduLength);
+  if (end != nullptr) {
+    end = putRaw(end, room, list.data(), headLength);
+  }
+  if (end != nullptr) {
+    end = putRaw(end, room, pdu.data(), pduLength);
+  }
+  if (end == nullptr) {
+    return StatusError;
+  }
+  length = used(out, end);
+  return StatusSuccess;
+}
+
+const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariable& variable) {
+  uint32_t inBinding = available;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(in, inBinding, tag);
+  if (next == nullptr || tag != kBerSequence) {
+    return nullptr;
+  }
+  next = readArcs(next, inBinding, variable.name);
+  if (next == nullptr) {
+    return nullptr;
+  }
+  // The value's header is read on a copy first: its tag picks the reader,
+  // and its content must lie inside the binding.
+  uint32_t contentLength = inBinding;
+  uint8_t valueTag = 0;
+  const uint8_t* content = berGetHeader(next, contentLength, valueTag);
+  if (content == nullptr) {
+    return nullptr;
+  }
+  const uint8_t* valueEnd = content + contentLength;
+  if (readValue(next, inBinding, valueTag, contentLength, variable) == nullptr) {
+    return nullptr;
+  }
+  variable.valueType = valueTag;
+  // The next binding starts right after this value.
+  available -= used(in, valueEnd);
+  return valueEnd;
+}
+
+int32_t decodeBindingList(const uint8_t*& in, uint32_t& available, WirePdu& record) {
+  uint32_t inList = available;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(in, inList, tag);
+  if (next == nullptr || tag != kBerSequence) {
+    return StatusDecodeError;
+  }
+  const uint8_t* listEnd = next + inList;
+  while (inList > 0) {
+    WireVariable variable;
+    next = decodeBinding(next, inList, variable);
+    if (next == nullptr) {
+      return StatusDecodeError;
+    }
+    record.variables.push_back(std::move(variable));
+  }
+  available -= used(in, listEnd);
+  in = listEnd;
+  return StatusSuccess;
+}
+
+int32_t decodePdu(const uint8_t*& in, uint32_t& available, WirePdu& record) {
+  uint32_t inPdu = available;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(in, inPdu, tag);
+  if (next == nullptr) {
+    return StatusDecodeError;
+  }
+  record.type = tag;
+  uint8_t fieldTag = 0;
+  if (tag == kBerV1Trap) {
+    next = readArcs(next, inPdu, record.enterprise);
+    // At most the four octets of an IPv4 address; a shorter one keeps zeros
+    // in the octets it does not cover.
+    uint32_t addressLength = static_cast<uint32_t>(record.agentAddress.size());
+    record.agentAddress.fill(0);
+    if (next != nullptr) {
+      next = berGetOctets(next, inPdu, fieldTag, record.agentAddress.data(), addressLength);
+    }
+    if (next != nullptr) {
+      next = berGetInt32(next, inPdu, fieldTag, record.genericTrap, sizeof(int32_t));
+    }
+    if (next != nullptr) {
+      next = berGetInt32(next, inPdu, fieldTag, record.specificTrap, sizeof(int32_t));
+    }
+    if (next != nullptr) {
+      next = berGetUInt32(next, inPdu, fieldTag, record.timeStamp, sizeof(uint32_t));
+    }
+  } else {
+    next = berGetInt32(next, inPdu, fieldTag, record.requestId, sizeof(int32_t));
+    if (next != nullptr) {
+      next = berGetInt32(next, inPdu, fieldTag, record.errorStatus, sizeof(int32_t));
+    }
+    if (next != nullptr) {
+      next = berGetInt32(next, inPdu, fieldTag, record.errorIndex, sizeof(int32_t));
+    }
+  }
+  if (next == nullptr) {
+    return StatusDecodeError;
+  }
+  in = next;
+  available = inPdu;
+  return StatusSuccess;
+}
+
+int32_t decodeMessage(WirePdu& record, const uint8_t* bytes, uint32_t length, uint8_t* community,
+                      uint32_t& communityLength, int32_t& version) {
+  uint32_t inMessage = length;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(bytes, inMessage, tag);
+  if (next == nullptr || tag != kBerSequence) {
+    return StatusDecodeError;
+  }
+  int32_t number = 0;
+  next = berGetInt32(next, inMessage, tag, number, sizeof(int32_t));
+  if (next == nullptr) {
+    return StatusDecodeError;
+  }
+  // Checked before the community: a v3 message has a SEQUENCE there.
+  if (number != 0 && number != 1) {
+    return StatusBadMessageVersion;
+  }
+  version = number;
+  next = berGetOctets(next, inMessage, tag, community, communityLength);
+  if (next == nullptr) {
+    return StatusDecodeError;
+  }
+  int32_t status = decodePdu(next, inMessage, record);
+  if (status == StatusSuccess) {
+    status = decodeBindingList(next, inMessage, record);
+  }
+  return status;
+}

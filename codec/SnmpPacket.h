@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codec/MessageCodec.h"
+
+class OctetStr;
+class Pdu;
+class Snmp;
+class UdpAddress;
+
+// SnmpPacket is one encoded SNMP message of at most 4096 octets: built from a
+// Pdu and sent, or received and parsed into a Pdu. It converts between the
+// SNMPv1 Trap-PDU and the notification form a Pdu uses (notification ID,
+// enterprise, time stamp, agent address), and between the first two
+// bindings of an SNMPv2-Trap or InformRequest and those Pdu fields. Version 3
+// messages are built and parsed by the installed v3 message processing
+// (codec/V3MessageProcessor.h).
+//
+// A packet is loaded when its buffer holds a complete message; building or
+// loading replaces the previous contents.
+class SnmpPacket {
+ public:
+  static constexpr uint32_t kCapacity = kMessageCapacity;
+
+  SnmpPacket() = default;
+
+  // loadBytes copies count received octets into the packet. Returns 0, or 8
+  // (more than kCapacity octets, or no bytes for a non-zero count) and the
+  // packet is then not loaded.
+  [[nodiscard]] int32_t loadBytes(const uint8_t* bytes, uint32_t count);
+
+  // buildFromPdu encodes pdu as a message of version (0 or 1: with
+  // community; 3: through the v3 message processing with engineId,
+  // securityName and securityModel). The packet is loaded after success.
+  // Returns 0, or:
+  //   1    a v1/v2c message that does not encode or fit; a v3 Response
+  //        larger than the peer's maximum response size (built all the same)
+  //   -2   a v1 agent address that is no valid IpAddress
+  //   -3   a binding value of a syntax without wire encoding
+  //   -11  pdu not valid; a v1 agent address that is no IP or UDP address
+  //   -12  version 3 without engineId or securityName
+  //   -15  a v1 Trap-PDU whose notification ID has fewer than 2 arcs
+  //   v3 message-processing and USM codes unchanged (success -1401 gives 0).
+  [[nodiscard]] int32_t buildFromPdu(const Pdu& pdu, const OctetStr& community, int32_t version,
+                                     const OctetStr* engineId = nullptr,
+                                     const OctetStr* securityName = nullptr,
+                                     int32_t securityModel = 0);
+
+  // parseToPdu decodes the loaded message into pdu (cleared first). With
+  // engineId, securityName, securityModel and session all given the message
+  // goes to the v3 message processing, which also fills the context, the
+  // security level and the message ID of pdu; otherwise it is read as v1/v2c
+  // and community and version receive its community and version. Returns 0,
+  // -10 (nothing loaded), -50 (v1/v2c version neither 0 nor 1), -51 (v1/v2c
+  // message that does not decode), or a v3 code unchanged (then pdu carries
+  // the request ID and type decoded so far).
+  [[nodiscard]] int32_t parseToPdu(Pdu& pdu, OctetStr& community, int32_t& version,
+                                   OctetStr* engineId = nullptr, OctetStr* securityName = nullptr,
+                                   int32_t* securityModel = nullptr,
+                                   const UdpAddress* from = nullptr, Snmp* session = nullptr);
+
+  // parseToPdu without community is the v3 form; see above.
+  [[nodiscard]] int32_t parseToPdu(Pdu& pdu, int32_t& version, OctetStr* engineId,
+                                   OctetStr* securityName, int32_t* securityModel,
+                                   const UdpAddress* from, Snmp* session);
+
+  // bytes is the encoded message; length its number of octets.
+  const uint8_t* bytes() const { return buffer_.data(); }
+  uint32_t length() const { return length_; }
+  bool isLoaded() const { return loaded_; }
+
+ private:
+  [[nodiscard]] int32_t buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* engineId,
+                                const OctetStr* securityName, int32_t securityModel);
+  [[nodiscard]] int32_t parseV3(WirePdu& record, Pdu& pdu, int32_t& version, OctetStr& engineId,
+                                OctetStr& securityName, int32_t& securityModel,
+                                const UdpAddress* from, Snmp* session);
+  [[nodiscard]] int32_t parseV1V2c(WirePdu& record, OctetStr& community, int32_t& version);
+
+  std::array<uint8_t, kCapacity> buffer_{};
+  uint32_t length_ = 0;
+  bool loaded_ = false;
+};
