@@ -35,7 +35,7 @@ bool sameSender(const UdpAddress& destination, const UdpAddress& from) {
 CSNMPMessage::CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket,
                            const SnmpTarget& target, const Pdu& pdu, const uint8_t* message,
                            size_t length, const UdpAddress& destination, SnmpCallback callback,
-                           void* callbackData)
+                           void* callbackData, CallbackDataDeleter dataDeleter)
     : requestId_(requestId),
       session_(session),
       socket_(socket),
@@ -44,14 +44,19 @@ CSNMPMessage::CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket
       message_(message, message + length),
       destination_(std::make_unique<UdpAddress>(destination)),
       callback_(callback),
-      callbackData_(callbackData) {
+      callbackData_(callbackData),
+      dataDeleter_(dataDeleter) {
   pdu_->setErrorStatus(0);
   pdu_->setErrorIndex(0);
   pdu_->setRequestId(requestId);
   armDeadline();
 }
 
-CSNMPMessage::~CSNMPMessage() = default;
+CSNMPMessage::~CSNMPMessage() {
+  if (callback_ != nullptr && dataDeleter_ != nullptr) {
+    dataDeleter_(callbackData_);
+  }
+}
 
 void CSNMPMessage::armDeadline() {
   deadline_.setNow();

@@ -13,6 +13,10 @@ class Pdu;
 class SnmpTarget;
 class UdpAddress;
 
+// CallbackDataDeleter releases callback data that belongs to the record when
+// the record ends without its callback having run (a cancelled request).
+using CallbackDataDeleter = void (*)(void* data);
+
 // CSNMPMessage is one outstanding request: its own copies of the request
 // PDU, the target (whose timeout and retry count drive retransmission), the
 // destination and the message exactly as first sent, plus the deadline of
@@ -23,7 +27,8 @@ class CSNMPMessage {
   // stored PDU gets errorStatus and errorIndex 0 and the given requestId.
   CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket, const SnmpTarget& target,
                const Pdu& pdu, const uint8_t* message, size_t length, const UdpAddress& destination,
-               SnmpCallback callback, void* callbackData);
+               SnmpCallback callback, void* callbackData,
+               CallbackDataDeleter dataDeleter = nullptr);
   virtual ~CSNMPMessage();
   CSNMPMessage(const CSNMPMessage&) = delete;
   CSNMPMessage& operator=(const CSNMPMessage&) = delete;
@@ -75,6 +80,7 @@ class CSNMPMessage {
   std::unique_ptr<UdpAddress> destination_;
   SnmpCallback callback_;
   void* callbackData_;
+  CallbackDataDeleter dataDeleter_;
   int32_t status_ = 0;
   bool answered_ = false;
 };

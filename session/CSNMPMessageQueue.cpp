@@ -23,9 +23,10 @@ CSNMPMessage* CSNMPMessageQueue::add(int32_t requestId, Snmp* session, SocketHan
                                      const SnmpTarget& target, const Pdu& pdu,
                                      const uint8_t* message, size_t length,
                                      const UdpAddress& destination, SnmpCallback callback,
-                                     void* callbackData) {
-  auto record = std::make_unique<CSNMPMessage>(requestId, session, socket, target, pdu, message,
-                                               length, destination, callback, callbackData);
+                                     void* callbackData, CallbackDataDeleter dataDeleter) {
+  auto record =
+      std::make_unique<CSNMPMessage>(requestId, session, socket, target, pdu, message, length,
+                                     destination, callback, callbackData, dataDeleter);
   std::lock_guard<SnmpSynchronized> guard(*this);
   messages_.push_front(std::move(record));
   return messages_.front().get();

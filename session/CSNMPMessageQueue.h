@@ -25,7 +25,8 @@ class CSNMPMessageQueue : public CEvents {
   // returns it; takes the lock itself.
   CSNMPMessage* add(int32_t requestId, Snmp* session, SocketHandle socket, const SnmpTarget& target,
                     const Pdu& pdu, const uint8_t* message, size_t length,
-                    const UdpAddress& destination, SnmpCallback callback, void* callbackData);
+                    const UdpAddress& destination, SnmpCallback callback, void* callbackData,
+                    CallbackDataDeleter dataDeleter = nullptr);
 
   // find returns the first record with requestId, or null.
   CSNMPMessage* find(int32_t requestId);

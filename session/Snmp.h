@@ -28,6 +28,11 @@ enum AsyncRequestCode : uint16_t {
   kAsyncInform = 25,
 };
 
+// notificationTimestamp is the time stamp an inform or trap without one
+// gets: hundredths of a second since 2004-12-23 00:00:00 UTC at the given
+// time, kept to 32 bits.
+uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds);
+
 // receiveMessage reads one datagram from socket into `from`; with decode it
 // also decodes it into pdu (and, for v3, yields the sender's engine ID).
 // Returns 0, the error-status of the decoded PDU when not 0, -22 when the

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 class OctetStr;
-class Pdu;
-class Snmp;
-class SnmpPacket;
 class SnmpTarget;
 
-// V3Processing is the session's one door to SNMPv3 message processing. The
-// v3 layer installs its implementation with installV3Processing; while none
-// is installed, a v3 request fails with MpFailure (-1400) before anything is
-// sent, and a received v3 datagram is handed to the v1/v2c decoder, which
-// refuses it (so it is dropped).
+// V3Processing is what the session needs of SNMPv3 message processing
+// besides encoding and decoding (which the message codec does through its
+// own processor): the engine ID table, the outstanding-message cache and the
+// local engine ID. The v3 layer installs its implementation with
+// installV3Processing. While none is installed, received v3 datagrams are
+// handed to the v1/v2c decoder, which refuses them (so they are dropped),
+// and v3 requests fail in the codec with MpFailure (-1400) before anything
+// is sent.
 class V3Processing {
  public:
   virtual ~V3Processing() = default;
@@ -21,18 +21,6 @@ class V3Processing {
   // isV3Message tells whether the bytes are a SEQUENCE whose first element
   // is the INTEGER 3.
   virtual bool isV3Message(const uint8_t* bytes, size_t length) = 0;
-
-  // buildMessage encodes pdu as a v3 message into packet. Returns 0, or a
-  // code of the v3 families unchanged.
-  virtual int32_t buildMessage(SnmpPacket& packet, const Pdu& pdu, const OctetStr& engineId,
-                               const OctetStr& securityName, int32_t securityModel) = 0;
-
-  // parseMessage decodes the v3 message loaded in packet into pdu and yields
-  // the sender's engine ID; session is used to send reports, fromText /
-  // fromPort name the sender. Returns 0, or a v3-family code with the
-  // request ID and PDU type still set in pdu.
-  virtual int32_t parseMessage(SnmpPacket& packet, Snmp* session, const char* fromText,
-                               uint16_t fromPort, Pdu& pdu, OctetStr& engineId) = 0;
 
   // engineIdForAddress looks up the engine ID known for an address text:
   // -1401 (MpSuccess) and the engine ID, or another v3 code.

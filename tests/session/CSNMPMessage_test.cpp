@@ -154,3 +154,30 @@ TEST(CSNMPMessage, InformAnswerWithSwappedBindingsKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+int deletedData = 0;
+void countDelete(void*) { ++deletedData; }
+void ignoreCallback(int32_t, Snmp*, Pdu&, SnmpTarget&, void*) {}
+
+TEST(CSNMPMessage, OwnedCallbackDataIsReleasedOnlyWhenTheCallbackNeverRan) {
+  CTarget target{UdpAddress("127.0.0.1/161")};
+  const uint8_t message[] = {0x30, 0x00};
+  deletedData = 0;
+  {
+    CSNMPMessage cancelled(1, nullptr, kNoSocket, target, requestPdu(kGet), message,
+                           sizeof(message), UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr,
+                           countDelete);
+  }
+  EXPECT_EQ(deletedData, 1);
+  {
+    CSNMPMessage notified(2, nullptr, kNoSocket, target, requestPdu(kGet), message, sizeof(message),
+                          UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr, countDelete);
+    EXPECT_EQ(notified.notify(StatusTimeout), 0);
+    EXPECT_EQ(notified.notify(StatusTimeout), 1);  // at most once
+  }
+  EXPECT_EQ(deletedData, 1);
+}
+
+}  // namespace

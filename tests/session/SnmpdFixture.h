@@ -9,6 +9,7 @@
 // any extra configuration lines given to start (v3 users, for example). It
 // is stopped and its temporary directory removed by stop or the destructor.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,0 +1,516 @@
+#include "session/Snmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "FakeAgent.h"
+#include "address/SnmpTarget.h"
+#include "address/UdpAddress.h"
+#include "codec/SnmpPacket.h"
+#include "session/CEventHub.h"
+#include "session/CSNMPMessageQueue.h"
+#include "session/StatusCode.h"
+#include "smi/OctetStr.h"
+#include "smi/Oid.h"
+#include "smi/Pdu.h"
+#include "smi/VarBind.h"
+
+namespace {
+
+constexpr uint16_t kGetNext = 0xA1;
+constexpr uint16_t kResponse = 0xA2;
+constexpr uint16_t kGetBulk = 0xA5;
+constexpr uint16_t kInform = 0xA6;
+constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
+
+// A session bound to a port chosen by the system.
+struct Session {
+  explicit Session(bool ipv6 = false) : snmp(status, 0, ipv6) {}
+  int32_t status = -1;
+  Snmp snmp;
+};
+
+Pdu getPdu(const char* oid = kSysDescr0) {
+  Pdu pdu;
+  pdu.addBinding(VarBind(Oid(oid)));
+  return pdu;
+}
+
+CTarget targetFor(const std::string& address, SnmpVersion version, int32_t timeout = 10,
+                  int32_t retries = 0) {
+  CTarget target{UdpAddress(address.c_str())};
+  target.setVersion(version);
+  target.setTimeout(timeout);
+  target.setRetries(retries);
+  target.setReadCommunity("public");
+  return target;
+}
+
+// A request as the fake agent sees it.
+struct Decoded {
+  Pdu pdu;
+  OctetStr community;
+  int32_t version = version1;
+};
+
+bool decode(const std::vector<uint8_t>& bytes, Decoded& out) {
+  SnmpPacket packet;
+  if (packet.loadBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    return false;
+  }
+  return packet.parseToPdu(out.pdu, out.community, out.version) == StatusSuccess;
+}
+
+// The encoded Response to a request: the request's bindings, each with the
+// text value.
+std::vector<uint8_t> responseTo(const Decoded& request, const char* value,
+                                int32_t requestIdDelta = 0) {
+  Pdu answer;
+  answer.setPduType(kResponse);
+  answer.setRequestId(request.pdu.requestId() + requestIdDelta);
+  for (uint32_t i = 0; i < request.pdu.bindingCount(); ++i) {
+    VarBind binding;
+    (void)request.pdu.getBinding(binding, static_cast<int32_t>(i));
+    binding.setValue(OctetStr(value));
+    answer.addBinding(binding);
+  }
+  SnmpPacket packet;
+  if (packet.buildFromPdu(answer, request.community, request.version) != 0) {
+    return {};
+  }
+  return std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length());
+}
+
+// What the callbacks of a test saw.
+struct CallbackLog {
+  int calls = 0;
+  int32_t reason = 0;
+  Pdu pdu;
+};
+
+void recordCallback(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
+  auto* log = static_cast<CallbackLog*>(data);
+  ++log->calls;
+  log->reason = reason;
+  log->pdu = pdu;
+}
+
+// pollUntil runs the session's event loop until done() or about 5 s passed.
+template <typename Done>
+void pollUntil(Snmp& snmp, Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    (void)snmp.events().poll(50);
+  }
+}
+
+TEST(Snmp, BindsOneSocketOfTheChosenFamily) {
+  Session v4;
+  ASSERT_EQ(v4.status, StatusSuccess);
+  EXPECT_NE(v4.snmp.ipv4Socket(), kNoSocket);
+  EXPECT_EQ(v4.snmp.ipv6Socket(), kNoSocket);
+  EXPECT_GE(v4.snmp.requestIdCounter(), 1000);
+  EXPECT_LE(v4.snmp.requestIdCounter(), 32765);
+
+  Session v6(true);
+  ASSERT_EQ(v6.status, StatusSuccess);
+  EXPECT_EQ(v6.snmp.ipv4Socket(), kNoSocket);
+  EXPECT_NE(v6.snmp.ipv6Socket(), kNoSocket);
+}
+
+TEST(Snmp, PortInUseIsReported) {
+  Session first;
+  ASSERT_EQ(first.status, StatusSuccess);
+  const uint16_t port = localPort(first.snmp.ipv4Socket());
+  int32_t status = 0;
+  Snmp second(status, port, false);
+  EXPECT_EQ(status, StatusAddressInUse);
+  EXPECT_EQ(second.lastSystemError(), EADDRINUSE);
+  EXPECT_EQ(second.ipv4Socket(), kNoSocket);
+}
+
+TEST(Snmp, RequestIdsWrapToTheStartOfTheRangeAndSkipPendingOnes) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  Snmp& snmp = session.snmp;
+  snmp.setRequestIdCounter(32766);
+  EXPECT_EQ(snmp.newRequestId(), 32767);
+  EXPECT_EQ(snmp.newRequestId(), 1000);
+
+  // With 1001 and 1002 pending, the ID after 1000 is 1003.
+  CTarget target = targetFor("127.0.0.1/161", version2c, 1000);
+  const uint8_t message[] = {0x30, 0x00};
+  for (int32_t id : {1001, 1002}) {
+    snmp.events().requestQueue().add(id, &snmp, snmp.ipv4Socket(), target, getPdu(), message,
+                                     sizeof(message), UdpAddress("127.0.0.1/161"), nullptr,
+                                     nullptr);
+  }
+  EXPECT_EQ(snmp.newRequestId(), 1003);
+  snmp.setRequestIdCounter(32767);
+  snmp.events().requestQueue().add(1000, &snmp, snmp.ipv4Socket(), target, getPdu(), message,
+                                   sizeof(message), UdpAddress("127.0.0.1/161"), nullptr, nullptr);
+  EXPECT_EQ(snmp.newRequestId(), 1003);
+}
+
+TEST(Snmp, RefusedRequestsSendNothing) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  const std::string address = agent.address();
+
+  CTarget v3Community = targetFor(address, version3);
+  SnmpTarget generic{UdpAddress(address.c_str())};
+  CTarget noAddress = targetFor("", version2c);
+  CTarget v1 = targetFor(address, version1);
+  UTarget userV3{UdpAddress(address.c_str())};
+  UTarget userWrongModel{UdpAddress(address.c_str())};
+  userWrongModel.setVersion(version2c);  // model stays 3 (USM)
+
+  struct Case {
+    const char* name;
+    std::function<int32_t(Pdu&)> run;
+    int32_t expected;
+  };
+  Snmp& snmp = session.snmp;
+  const std::vector<Case> cases = {
+      {"v3 through a community target", [&](Pdu& p) { return snmp.get(p, v3Community); },
+       StatusInvalidTarget},
+      {"generic target", [&](Pdu& p) { return snmp.get(p, generic); }, StatusInvalidTarget},
+      {"invalid address", [&](Pdu& p) { return snmp.get(p, noAddress); }, StatusInvalidTarget},
+      {"report through a community target", [&](Pdu& p) { return snmp.report(p, v1); },
+       StatusInvalidTarget},
+      {"user target whose model does not fit v2c",
+       [&](Pdu& p) { return snmp.get(p, userWrongModel); }, StatusInvalidTarget},
+      {"v3 without message processing", [&](Pdu& p) { return snmp.get(p, userV3); }, MpFailure},
+      {"inform to a v1 target", [&](Pdu& p) { return snmp.inform(p, v1); },
+       StatusUnsupportedVersion},
+      {"asynchronous get without callback",
+       [&](Pdu& p) { return snmp.getAsync(p, v1, nullptr, nullptr); }, StatusInvalidOperation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pdu pdu = getPdu();
+    EXPECT_EQ(c.run(pdu), c.expected);
+  }
+  EXPECT_EQ(agent.countReceived(100), 0);
+}
+
+TEST(Snmp, SilentAgentGetsOneTransmissionPerRetryThenTimeout) {
+  struct Case {
+    int32_t retries;
+    int datagrams;
+  };
+  for (const Case& c : {Case{0, 1}, Case{2, 3}}) {
+    SCOPED_TRACE(c.retries);
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    CTarget target = targetFor(agent.address(), version2c, 10, c.retries);
+    Pdu pdu = getPdu();
+    EXPECT_EQ(session.snmp.get(pdu, target), StatusTimeout);
+    EXPECT_EQ(agent.countReceived(100), c.datagrams);
+    // On timeout the pdu holds the request as sent.
+    EXPECT_EQ(pdu.pduType(), 0xA0);
+    EXPECT_GE(pdu.requestId(), 1000);
+    EXPECT_EQ(pdu.bindingCount(), 1u);
+  }
+}
+
+// Interrupts every other wait, as a signal arriving in the loop would.
+class InterruptingPoll : public PollSyscall {
+ public:
+  int poll(pollfd* fds, size_t count, const timespec* timeout) override {
+    if (++calls % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return PollSyscall::poll(fds, count, timeout);
+  }
+  int calls = 0;
+};
+
+TEST(Snmp, InterruptedWaitsChangeNothing) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  InterruptingPoll interrupting;
+  session.snmp.events().setPollSyscall(&interrupting);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+
+  CTarget target = targetFor(agent.address(), version2c, 10, 2);
+  Pdu pdu = getPdu();
+  EXPECT_EQ(session.snmp.get(pdu, target), StatusTimeout);
+  EXPECT_EQ(agent.countReceived(100), 3);
+  EXPECT_GT(interrupting.calls, 3);
+
+  // An answered asynchronous request completes through the interrupted loop.
+  CallbackLog log;
+  Pdu request = getPdu();
+  CTarget patient = targetFor(agent.address(), version2c, 500, 0);
+  ASSERT_EQ(session.snmp.getAsync(request, patient, recordCallback, &log), StatusSuccess);
+  FakeAgent::Datagram datagram;
+  ASSERT_TRUE(agent.receive(datagram, 1000));
+  Decoded decoded;
+  ASSERT_TRUE(decode(datagram.bytes, decoded));
+  ASSERT_TRUE(agent.sendTo(responseTo(decoded, "answer"), datagram.from));
+  pollUntil(session.snmp, [&] { return log.calls > 0; });
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusResponseArrived);
+  session.snmp.events().setPollSyscall(nullptr);
+}
+
+TEST(Snmp, AsynchronousTimeoutReachesTheCallbackOnce) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CallbackLog log;
+  CTarget target = targetFor(agent.address(), version2c, 10, 2);
+  Pdu pdu = getPdu();
+  ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  pollUntil(session.snmp, [&] { return log.calls > 0; });
+  (void)session.snmp.events().poll(50);
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusTimeout);
+  EXPECT_EQ(agent.countReceived(100), 3);
+}
+
+TEST(Snmp, CancelledRequestIsNeverReported) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CallbackLog log;
+  CTarget target = targetFor(agent.address(), version2c, 10, 0);
+  Pdu pdu = getPdu();
+  ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusSuccess);
+  EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusRequestNotFound);
+  for (int i = 0; i < 4; ++i) {
+    (void)session.snmp.events().poll(50);
+  }
+  EXPECT_EQ(log.calls, 0);
+}
+
+TEST(Snmp, ClosingTheSessionTellsPendingRequests) {
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CallbackLog log;
+  {
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    CTarget target = targetFor(agent.address(), version2c, 1000, 0);
+    Pdu pdu = getPdu();
+    ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  }
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusSessionClosed);
+}
+
+TEST(Snmp, HostileDatagramsDoNotCompleteTheRequest) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  FakeAgent stranger;
+  ASSERT_TRUE(agent.ok() && stranger.ok());
+  CallbackLog log;
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  Pdu pdu = getPdu();
+  ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+
+  FakeAgent::Datagram request;
+  ASSERT_TRUE(agent.receive(request, 1000));
+  Decoded decoded;
+  ASSERT_TRUE(decode(request.bytes, decoded));
+  const std::vector<uint8_t> genuine = responseTo(decoded, "genuine");
+  const std::vector<uint8_t> forged = responseTo(decoded, "forged");
+  ASSERT_FALSE(genuine.empty());
+
+  const std::vector<uint8_t> garbage = {0xFF, 0x00, 0x13, 0x37, 0x30, 0x82, 0xFF, 0xFF};
+  const std::vector<uint8_t> truncated(forged.begin(), forged.begin() + forged.size() / 2);
+  // A lone SEQUENCE header that claims more than the datagram holds.
+  const std::vector<uint8_t> overlong = {0x30, 0x84, 0x7F, 0xFF, 0xFF, 0xFF, 0x02, 0x01};
+  const std::vector<uint8_t> wrongId = responseTo(decoded, "wrong id", 1);
+  struct Hostile {
+    const char* name;
+    FakeAgent* from;
+    const std::vector<uint8_t>* bytes;
+  };
+  const Hostile hostile[] = {
+      {"garbage", &stranger, &garbage},
+      {"truncated response", &agent, &truncated},
+      {"overlong length", &agent, &overlong},
+      {"empty datagram", &agent, nullptr},
+      {"right request ID from the wrong port", &stranger, &forged},
+      {"wrong request ID from the agent", &agent, &wrongId},
+  };
+  const std::vector<uint8_t> empty;
+  for (const Hostile& h : hostile) {
+    SCOPED_TRACE(h.name);
+    ASSERT_TRUE(h.from->sendTo(h.bytes != nullptr ? *h.bytes : empty, request.from));
+    for (int i = 0; i < 3; ++i) {
+      (void)session.snmp.events().poll(20);
+    }
+    EXPECT_EQ(log.calls, 0);
+  }
+
+  ASSERT_TRUE(agent.sendTo(genuine, request.from));
+  ASSERT_TRUE(agent.sendTo(forged, request.from));  // a second answer
+  pollUntil(session.snmp, [&] { return log.calls > 0; });
+  for (int i = 0; i < 3; ++i) {
+    (void)session.snmp.events().poll(20);
+  }
+  ASSERT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusResponseArrived);
+  VarBind answer;
+  ASSERT_TRUE(log.pdu.getBinding(answer, 0));
+  EXPECT_STREQ(answer.valueText(), "genuine");
+}
+
+TEST(Snmp, SynchronousGetReturnsTheAnswer) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  FakeAgent stranger;
+  ASSERT_TRUE(agent.ok() && stranger.ok());
+  // The agent answers from its own thread while the session waits; a
+  // stranger's forged answer arrives first and is ignored.
+  std::thread responder([&] {
+    FakeAgent::Datagram request;
+    Decoded decoded;
+    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+      (void)stranger.sendTo(responseTo(decoded, "forged"), request.from);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      (void)agent.sendTo(responseTo(decoded, "genuine"), request.from);
+    }
+  });
+  CTarget target = targetFor(agent.address(), version2c, 300, 0);
+  Pdu pdu = getPdu();
+  EXPECT_EQ(session.snmp.get(pdu, target), StatusSuccess);
+  responder.join();
+  EXPECT_EQ(pdu.pduType(), kResponse);
+  VarBind answer;
+  ASSERT_TRUE(pdu.getBinding(answer, 0));
+  EXPECT_STREQ(answer.valueText(), "genuine");
+}
+
+TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {
+  struct Case {
+    SnmpVersion version;
+    uint16_t type;
+    int32_t errorStatus;
+    int32_t errorIndex;
+  };
+  for (const Case& c : {Case{version1, kGetNext, 0, 0}, Case{version2c, kGetBulk, 1, 7}}) {
+    SCOPED_TRACE(c.version);
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    CallbackLog log;
+    CTarget target = targetFor(agent.address(), c.version, 500, 0);
+    Pdu pdu = getPdu();
+    ASSERT_EQ(session.snmp.getBulkAsync(pdu, target, 1, 7, recordCallback, &log), StatusSuccess);
+    FakeAgent::Datagram request;
+    ASSERT_TRUE(agent.receive(request, 1000));
+    Decoded decoded;
+    ASSERT_TRUE(decode(request.bytes, decoded));
+    EXPECT_EQ(decoded.pdu.pduType(), c.type);
+    EXPECT_EQ(decoded.pdu.errorStatus(), c.errorStatus);
+    EXPECT_EQ(decoded.pdu.errorIndex(), c.errorIndex);
+    EXPECT_EQ(decoded.version, c.version);
+    EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusSuccess);
+  }
+}
+
+TEST(Snmp, Ipv4AgentIsReachedThroughTheIpv6Socket) {
+  Session session(true);
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CallbackLog log;
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  Pdu pdu = getPdu();
+  ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  FakeAgent::Datagram request;
+  ASSERT_TRUE(agent.receive(request, 1000));
+  Decoded decoded;
+  ASSERT_TRUE(decode(request.bytes, decoded));
+  ASSERT_TRUE(agent.sendTo(responseTo(decoded, "mapped"), request.from));
+  pollUntil(session.snmp, [&] { return log.calls > 0; });
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusResponseArrived);
+}
+
+TEST(Snmp, InformCarriesATimestampAndTheAnswerItsFields) {
+  EXPECT_EQ(notificationTimestamp(1103846400, 500), 8640050u);  // 2004-12-24 00:00:00.500
+  EXPECT_EQ(notificationTimestamp(1103760000, 0), 0u);
+
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CallbackLog log;
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  Pdu pdu = getPdu();
+  pdu.setNotifyId(Oid("1.3.6.1.6.3.1.1.5.4"));
+  ASSERT_EQ(session.snmp.informAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  EXPECT_NE(pdu.notifyTimestamp().number(), 0u);
+
+  FakeAgent::Datagram request;
+  ASSERT_TRUE(agent.receive(request, 1000));
+  Decoded decoded;
+  ASSERT_TRUE(decode(request.bytes, decoded));
+  EXPECT_EQ(decoded.pdu.pduType(), kInform);
+  EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
+  EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.6.3.1.1.5.4");
+  EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusSuccess);
+}
+
+TEST(Snmp, DiscoverEngineIdSendsTheFixedProbe) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  OctetStr engineId("stale");
+  EXPECT_EQ(session.snmp.discoverEngineId(engineId, 0, UdpAddress(agent.address().c_str())),
+            StatusTimeout);
+  EXPECT_EQ(engineId.byteCount(), 0u);
+  FakeAgent::Datagram probe;
+  ASSERT_TRUE(agent.receive(probe, 1000));
+  ASSERT_EQ(probe.bytes.size(), 60u);
+  EXPECT_EQ(probe.bytes[0], 0x30);
+  EXPECT_EQ(probe.bytes[4], 0x03);   // version 3
+  EXPECT_EQ(probe.bytes[50], 0x34);  // request ID 0x3426
+  EXPECT_EQ(probe.bytes[51], 0x26);
+}
+
+TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  std::thread responder([&] {
+    FakeAgent::Datagram request;
+    Decoded decoded;
+    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+      (void)agent.sendTo(responseTo(decoded, "one"), request.from);
+      (void)agent.sendTo(responseTo(decoded, "two"), request.from);
+    }
+  });
+  std::vector<UdpAddress> senders;
+  const OctetStr community("public");
+  EXPECT_EQ(session.snmp.broadcastDiscovery(senders, 1, UdpAddress(agent.address().c_str()),
+                                            version2c, &community),
+            StatusSuccess);
+  responder.join();
+  ASSERT_EQ(senders.size(), 2u);
+  EXPECT_STREQ(senders[0].toText(), agent.address().c_str());
+}
+
+}  // namespace
