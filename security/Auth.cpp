@@ -1,0 +1,201 @@
+#include "security/Auth.h"
+
+#include <tomcrypt.h>
+
+#include <cstring>
+
+#include "security/CryptoSupport.h"
+#include "security/SecurityIds.h"
+#include "session/StatusCode.h"
+
+namespace {
+
+// RFC 3414 A.2: the password is repeated over one megabyte, hashed in
+// blocks of 64 bytes.
+constexpr uint32_t kPasswordStreamLength = 1048576;
+constexpr uint32_t kHashBlockLength = 64;
+constexpr uint32_t kMacLength = 12;
+
+// RFC 2104 pad bytes.
+constexpr uint8_t kInnerPad = 0x36;
+constexpr uint8_t kOuterPad = 0x5c;
+
+}  // namespace
+
+int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, uint8_t* passwordKey,
+                            uint32_t& passwordKeyLength) {
+  if (password == nullptr || passwordLength == 0) {
+    return UsmFailure;
+  }
+  if (passwordKey == nullptr || passwordKeyLength < digestLength()) {
+    return UsmFailure;
+  }
+  hash_state state;
+  uint8_t block[kHashBlockLength];
+  ScopedWipe wipeState(state);
+  ScopedWipe wipeBlock(block);
+  const ltc_hash_descriptor& h = hash();
+  if (h.init(&state) != CRYPT_OK) {
+    return UsmFailure;
+  }
+  uint32_t index = 0;
+  for (uint32_t done = 0; done < kPasswordStreamLength; done += kHashBlockLength) {
+    for (uint8_t& b : block) {
+      b = password[index];
+      index = (index + 1 == passwordLength) ? 0 : index + 1;
+    }
+    if (h.process(&state, block, kHashBlockLength) != CRYPT_OK) {
+      return UsmFailure;
+    }
+  }
+  if (h.done(&state, passwordKey) != CRYPT_OK) {
+    return UsmFailure;
+  }
+  passwordKeyLength = digestLength();
+  return UsmSuccess;
+}
+
+int32_t Auth::localizeKey(const uint8_t* passwordKey, uint32_t passwordKeyLength,
+                          const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key,
+                          uint32_t& keyLength) {
+  const uint32_t n = digestLength();
+  if (passwordKey == nullptr || passwordKeyLength != n) {
+    return UsmFailure;
+  }
+  if (engineIdLength > maxEngineIdLength || (engineId == nullptr && engineIdLength != 0)) {
+    return UsmFailure;
+  }
+  if (key == nullptr || keyLength < n) {
+    return UsmFailure;
+  }
+  // Ku || engine ID || Ku
+  uint8_t buffer[2 * maxDigestLength + maxEngineIdLength];
+  ScopedWipe wipeBuffer(buffer);
+  std::memcpy(buffer, passwordKey, n);
+  if (engineIdLength != 0) {
+    std::memcpy(buffer + n, engineId, engineIdLength);
+  }
+  std::memcpy(buffer + n + engineIdLength, passwordKey, n);
+  const int32_t result = digest(buffer, 2 * n + engineIdLength, key, keyLength);
+  if (result == UsmSuccess) {
+    keyLength = n;
+  }
+  return result;
+}
+
+int32_t Auth::makeLocalizedKey(const uint8_t* password, uint32_t passwordLength,
+                               const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key,
+                               uint32_t& keyLength) {
+  // Refuse bad arguments before the megabyte of hashing.
+  if (engineIdLength > maxEngineIdLength || key == nullptr || keyLength < digestLength()) {
+    return UsmFailure;
+  }
+  uint8_t passwordKey[maxDigestLength];
+  ScopedWipe wipePasswordKey(passwordKey);
+  uint32_t passwordKeyLength = sizeof passwordKey;
+  const int32_t result = passwordToKey(password, passwordLength, passwordKey, passwordKeyLength);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  return localizeKey(passwordKey, passwordKeyLength, engineId, engineIdLength, key, keyLength);
+}
+
+int32_t Auth::digest(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t outCapacity) {
+  if (out == nullptr || outCapacity < digestLength() || (data == nullptr && length != 0)) {
+    return UsmFailure;
+  }
+  hash_state state;
+  ScopedWipe wipeState(state);
+  const ltc_hash_descriptor& h = hash();
+  if (h.init(&state) != CRYPT_OK) {
+    return UsmFailure;
+  }
+  if (length != 0 && h.process(&state, data, length) != CRYPT_OK) {
+    return UsmFailure;
+  }
+  if (h.done(&state, out) != CRYPT_OK) {
+    return UsmFailure;
+  }
+  return UsmSuccess;
+}
+
+void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
+                uint32_t messageLength, uint8_t* mac) {
+  // The key is never longer than one hash block here (16 or 20 bytes).
+  uint8_t innerPad[kHashBlockLength];
+  uint8_t outerPad[kHashBlockLength];
+  uint8_t innerDigest[maxDigestLength];
+  hash_state state;
+  ScopedWipe wipeInner(innerPad);
+  ScopedWipe wipeOuter(outerPad);
+  ScopedWipe wipeDigest(innerDigest);
+  ScopedWipe wipeState(state);
+  std::memset(innerPad, kInnerPad, sizeof innerPad);
+  std::memset(outerPad, kOuterPad, sizeof outerPad);
+  for (uint32_t i = 0; i < keyLength; ++i) {
+    innerPad[i] ^= key[i];
+    outerPad[i] ^= key[i];
+  }
+  const ltc_hash_descriptor& h = hash();
+  // With valid arguments the LibTomCrypt hash calls cannot fail.
+  h.init(&state);
+  h.process(&state, innerPad, sizeof innerPad);
+  if (messageLength != 0) {
+    h.process(&state, message, messageLength);
+  }
+  h.done(&state, innerDigest);
+  h.init(&state);
+  h.process(&state, outerPad, sizeof outerPad);
+  h.process(&state, innerDigest, digestLength());
+  h.done(&state, mac);
+}
+
+int32_t Auth::signMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
+                          uint32_t messageLength, uint32_t macPosition) {
+  if (key == nullptr || keyLength != digestLength() || message == nullptr) {
+    return UsmFailure;
+  }
+  // The MAC must lie wholly inside the message.
+  if (macPosition > messageLength || messageLength - macPosition < kMacLength) {
+    return UsmFailure;
+  }
+  std::memset(message + macPosition, 0, kMacLength);
+  uint8_t mac[maxDigestLength];
+  ScopedWipe wipeMac(mac);
+  hmac(key, keyLength, message, messageLength, mac);
+  std::memcpy(message + macPosition, mac, kMacLength);
+  return UsmSuccess;
+}
+
+int32_t Auth::verifyMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
+                            uint32_t messageLength, uint32_t macPosition, uint32_t macLength) {
+  if (macLength != kMacLength || message == nullptr) {
+    return UsmAuthenticationFailure;
+  }
+  if (macPosition > messageLength || messageLength - macPosition < kMacLength) {
+    return UsmAuthenticationFailure;
+  }
+  uint8_t received[kMacLength];
+  std::memcpy(received, message + macPosition, kMacLength);
+  const int32_t signResult = signMessage(key, keyLength, message, messageLength, macPosition);
+  uint8_t difference = 0;
+  if (signResult == UsmSuccess) {
+    // Constant time: every byte is looked at whatever the earlier ones were.
+    for (uint32_t i = 0; i < kMacLength; ++i) {
+      difference |= static_cast<uint8_t>(message[macPosition + i] ^ received[i]);
+    }
+  }
+  if (signResult != UsmSuccess || difference != 0) {
+    std::memcpy(message + macPosition, received, kMacLength);
+    return signResult != UsmSuccess ? signResult : UsmAuthenticationFailure;
+  }
+  return UsmSuccess;
+}
+
+int32_t AuthMD5::protocolId() const { return authMD5; }
+
+const ltc_hash_descriptor& AuthMD5::hash() const { return md5_desc; }
+
+int32_t AuthSHA::protocolId() const { return authSHA; }
+
+const ltc_hash_descriptor& AuthSHA::hash() const { return sha1_desc; }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The IDEA block cipher (Lai and Massey), encryption direction only, and the
+// 64-bit cipher-feedback mode built on it. CFB needs only the forward cipher
+// in both directions. Callers wipe schedules and registers after use.
+
+// IdeaKeySchedule holds the 52 16-bit encryption subkeys.
+struct IdeaKeySchedule {
+  std::array<uint16_t, 52> subkeys;
+};
+
+// IdeaRegister is the 8-byte CFB feedback register.
+using IdeaRegister = std::array<uint8_t, 8>;
+
+// ideaExpandKey fills schedule from a 16-byte key: subkeys 0-7 are the key
+// as big-endian 16-bit words, each next group of eight is the previous 128
+// bits rotated left by 25 bits.
+void ideaExpandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key);
+
+// ideaEncryptBlock encrypts one 64-bit block given as its big-endian left and
+// right 32-bit halves: 8 rounds and the output transformation.
+void ideaEncryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t right,
+                      uint32_t& outLeft, uint32_t& outRight);
+
+// ideaInvertKey fills decryption with the schedule that undoes encryption
+// under the same cipher: ideaEncryptBlock with it decrypts one block. CFB
+// never needs it; it lets a block be checked against published vectors in
+// both directions.
+void ideaInvertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryption);
+
+// ideaCfbEncrypt encrypts length bytes of input into output (which may be
+// the same buffer) in CFB-64; a last partial block uses the leading bytes of
+// the keystream. The register is updated and holds the last feedback value.
+void ideaCfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                    const uint8_t* input, uint32_t length);
+
+// ideaCfbDecrypt is the inverse of ideaCfbEncrypt with the same arguments.
+void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                    const uint8_t* input, uint32_t length);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// Numeric identifiers of the SNMPv3 security parameters. They are plain
+// signed 32-bit values shared by the tool's options, the message processing
+// and the USM, so they convert to int32_t without a cast.
+
+// SecurityLevel of a v3 message (RFC 3411 msgFlags in numeric form).
+enum SecurityLevel : int32_t {
+  noAuthNoPriv = 1,
+  authNoPriv = 2,
+  authPriv = 3,
+};
+
+// securityModelUsm is the only security model accepted (RFC 3411).
+inline constexpr int32_t securityModelUsm = 3;
+
+// AuthProtocolId names an authentication protocol; authNone is never
+// registered as an object, the suite answers it itself.
+enum AuthProtocolId : int32_t {
+  authNone = 1,
+  authMD5 = 2,  // HMAC-MD5-96
+  authSHA = 3,  // HMAC-SHA-96
+};
+
+// PrivProtocolId names a privacy protocol; privNone is never registered.
+enum PrivProtocolId : int32_t {
+  privNone = 1,
+  privDES = 2,      // CBC-DES
+  priv3DES = 3,     // 3DES-EDE in CBC mode
+  privAES128 = 4,   // AES-128 in CFB-128
+  privIDEA = 9,     // IDEA in CFB-64
+  privAES192 = 20,  // AES-192 in CFB-128
+  privAES256 = 21,  // AES-256 in CFB-128
+};
