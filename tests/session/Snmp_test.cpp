@@ -513,4 +513,49 @@ TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
   EXPECT_STREQ(senders[0].toText(), agent.address().c_str());
 }
 
+TEST(Snmp, TrapGoesOutAsTheVersionsNotification) {
+  struct Case {
+    SnmpVersion version;
+    uint16_t type;
+  };
+  for (const Case& c : {Case{version1, 0xA4}, Case{version2c, 0xA7}}) {
+    SCOPED_TRACE(c.version);
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    CTarget target = targetFor(agent.address(), c.version);
+    Pdu pdu;
+    pdu.setNotifyId(Oid("1.3.6.1.4.1.99.0.17"));
+    ASSERT_EQ(session.snmp.trap(pdu, target), StatusSuccess);
+    EXPECT_GE(pdu.requestId(), 1000);
+    EXPECT_NE(pdu.notifyTimestamp().number(), 0u);
+    FakeAgent::Datagram datagram;
+    ASSERT_TRUE(agent.receive(datagram, 1000));
+    Decoded decoded;
+    ASSERT_TRUE(decode(datagram.bytes, decoded));
+    EXPECT_EQ(decoded.pdu.pduType(), c.type);
+    EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.4.1.99.0.17");
+    EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
+  }
+}
+
+TEST(Snmp, ResponseKeepsTheRequestIdAndIsNotAwaited) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CTarget target = targetFor(agent.address(), version2c);
+  Pdu pdu = getPdu();
+  pdu.setRequestId(4711);
+  ASSERT_EQ(session.snmp.response(pdu, target, kNoSocket), StatusSuccess);
+  EXPECT_EQ(session.snmp.events().requestQueue().entryCount(), 0);
+  FakeAgent::Datagram datagram;
+  ASSERT_TRUE(agent.receive(datagram, 1000));
+  Decoded decoded;
+  ASSERT_TRUE(decode(datagram.bytes, decoded));
+  EXPECT_EQ(decoded.pdu.pduType(), kResponse);
+  EXPECT_EQ(decoded.pdu.requestId(), 4711);
+}
+
 }  // namespace
