@@ -59,7 +59,7 @@ int32_t Auth::localizeKey(const uint8_t* passwordKey, uint32_t passwordKeyLength
                           const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key,
                           uint32_t& keyLength) {
   const uint32_t n = digestLength();
-  if (passwordKey == nullptr || passwordKeyLength != n) {
+  if (n > maxDigestLength || passwordKey == nullptr || passwordKeyLength != n) {
     return UsmFailure;
   }
   if (engineIdLength > maxEngineIdLength || (engineId == nullptr && engineIdLength != 0)) {
@@ -152,7 +152,8 @@ void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
 
 int32_t Auth::signMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
                           uint32_t messageLength, uint32_t macPosition) {
-  if (key == nullptr || keyLength != digestLength() || message == nullptr) {
+  if (key == nullptr || keyLength != digestLength() || digestLength() > maxDigestLength ||
+      message == nullptr) {
     return UsmFailure;
   }
   // The MAC must lie wholly inside the message.

@@ -35,6 +35,8 @@ def write_keys():
     with open("key_vectors.txt", "w") as out:
         header(out, "Localized and extended keys for password \"maplesyrup\", engine ID "
                     "00 00 00 00 00 00 00 00 00 00 00 02 (hashlib).")
+        out.write("# Cross-checked once with pysnmp 4.4 (Debian python3-pysnmp4): Des3, "
+                  "AesBlumenthal192 and AesBlumenthal256 localizeKey give the same keys.\n")
         out.write("# name: auth protocol, priv protocol (none for an authentication key), key\n")
         for auth, h in HASHES.items():
             kul = localized(PASSWORD, ENGINE_ID, h)
