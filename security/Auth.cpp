@@ -3,10 +3,12 @@
 #include <tomcrypt.h>
 
 #include <cstring>
+#include <vector>
 
 #include "security/CryptoSupport.h"
 #include "security/SecurityIds.h"
 #include "session/StatusCode.h"
+#include "smi/WipingAllocator.h"
 
 namespace {
 
@@ -30,23 +32,25 @@ int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, ui
   if (passwordKey == nullptr || passwordKeyLength < digestLength()) {
     return UsmFailure;
   }
+  // The stream is periodic: every 64-byte block is a window into the
+  // password repeated over (length + 64) bytes, starting at the stream
+  // offset modulo the password length.
+  std::vector<uint8_t, WipingAllocator<uint8_t>> pattern(size_t{passwordLength} + kHashBlockLength);
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    pattern[i] = password[i % passwordLength];
+  }
   hash_state state;
-  uint8_t block[kHashBlockLength];
   ScopedWipe wipeState(state);
-  ScopedWipe wipeBlock(block);
   const ltc_hash_descriptor& h = hash();
   if (h.init(&state) != CRYPT_OK) {
     return UsmFailure;
   }
-  uint32_t index = 0;
+  uint32_t offset = 0;
   for (uint32_t done = 0; done < kPasswordStreamLength; done += kHashBlockLength) {
-    for (uint8_t& b : block) {
-      b = password[index];
-      index = (index + 1 == passwordLength) ? 0 : index + 1;
-    }
-    if (h.process(&state, block, kHashBlockLength) != CRYPT_OK) {
+    if (h.process(&state, pattern.data() + offset, kHashBlockLength) != CRYPT_OK) {
       return UsmFailure;
     }
+    offset = static_cast<uint32_t>((offset + kHashBlockLength) % passwordLength);
   }
   if (h.done(&state, passwordKey) != CRYPT_OK) {
     return UsmFailure;

@@ -171,6 +171,21 @@ TEST(Priv, SuccessiveEncryptionsAdvanceTheSalt) {
   }
 }
 
+TEST(Priv, SaltCounterWrapsAt64Bits) {
+  PrivAES aes(4);
+  uint64_t counter = UINT64_MAX;
+  aes.bindSaltCounter(&counter);
+  uint8_t out[4];
+  uint32_t outLength = sizeof out;
+  uint8_t salt[8];
+  uint32_t saltLength = sizeof salt;
+  ASSERT_EQ(
+      aes.encryptScopedPdu(kKey.data(), 16, kKey.data(), 4, out, outLength, salt, saltLength, 0, 0),
+      UsmSuccess);
+  EXPECT_EQ(toHex(salt, 8), "ffffffffffffffff");
+  EXPECT_EQ(counter, 0u);
+}
+
 TEST(Priv, EncryptionRefusalsAdvanceTheCounterAndReport1405) {
   for (const char* name : kAllPrivs) {
     SCOPED_TRACE(name);

@@ -92,10 +92,11 @@ TEST(Wipe, OperationsWipeTheirStateAndKeys) {
        [&] {
          uint8_t key[20];
          uint32_t keyLength = sizeof key;
-         EXPECT_EQ(AuthSHA().makeLocalizedKey(kKey.data(), 8, kKey.data(), 12, key, keyLength),
+         EXPECT_EQ(AuthSHA().makeLocalizedKey(kKey.data(), 10, kKey.data(), 12, key, keyLength),
                    UsmSuccess);
        },
-       {sizeof(hash_state), Auth::maxDigestLength, 64}},
+       // hash state, password digest, Ku || engine ID || Ku, repeated password
+       {sizeof(hash_state), Auth::maxDigestLength, 72, 10 + 64}},
       {"signing",
        [&] {
          Bytes message = kData;
