@@ -1,9 +1,16 @@
 #include "tool/CTovarin.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
+#include "address/SnmpTarget.h"
 #include "platform/SecureWipe.h"
+#include "session/Snmp.h"
+#include "session/SnmpDatagram.h"
+#include "session/StatusCode.h"
+#include "smi/Pdu.h"
+#include "smi/VarBind.h"
 
 namespace {
 
@@ -17,6 +24,107 @@ constexpr const char* kExeName = "tovarin";
 constexpr int32_t kVersion1 = 0;
 constexpr int32_t kVersion2c = 1;
 constexpr int32_t kVersion3 = 3;
+
+// Error-status texts of a response, indexed by the error-status (RFC 3416).
+constexpr int32_t kLastErrorStatus = 18;
+constexpr const char* kErrorStatusTexts[kLastErrorStatus + 1] = {
+    "Success",
+    "Response PDU Too Big (tooBig(1))",
+    "Variable does not exist (noSuchName(2))",
+    "Bad value (badValue(3))",
+    "Read Only (readOnly(4))",
+    "General Error (genErr(5))",
+    "Cannot access variable (noAccess(6))",
+    "Wrong Type (wrongType(7))",
+    "Wrong Length (wrongLength(8))",
+    "Wrong Encoding (wrongEncoding(9))",
+    "Wrong Value (wrongValue(10))",
+    "Creation Not Allowed (noCreation(11))",
+    "Inconsistent Value (inconsistentValue(12))",
+    "Resource Unavailable (resourceUnavailable(13))",
+    "Commit Failed (commitFailed(14))",
+    "Undo Failed (undoFailed(15))",
+    "Authorization Error (authorizationError(16))",
+    "Not Writable (notWritable(17))",
+    "Inconsistent Name (inconsistentName(18))",
+};
+
+// Texts of the counters a v3 agent reports, by the counter's OID.
+struct ReportCounter {
+  const char* oid;
+  const char* text;
+};
+
+constexpr ReportCounter kReportCounters[] = {
+    {"1.3.6.1.6.3.15.1.1.1.0", "Unsupported SecurityLevel (SNMPv3)"},
+    {"1.3.6.1.6.3.15.1.1.2.0", "Message not in TimeWindow (SNMPv3)"},
+    {"1.3.6.1.6.3.15.1.1.3.0", "Unknown SecurityName (SNMPv3)"},
+    {"1.3.6.1.6.3.15.1.1.4.0", "Unknown EngineID (SNMPv3)"},
+    {"1.3.6.1.6.3.15.1.1.5.0", "Authentication failure (SNMPv3)"},
+    {"1.3.6.1.6.3.15.1.1.6.0", "Decryption error (SNMPv3)"},
+    {"1.3.6.1.6.3.11.2.1.1.0", "Unsupported Security Model (SNMPv3)"},
+    {"1.3.6.1.6.3.11.2.1.2.0", "Invalid Message (SNMPv3)"},
+    {"1.3.6.1.6.3.11.2.1.3.0", "Unknown pdu handlers (SNMPv3)"},
+    {"1.3.6.1.6.3.12.1.4.0", "Unavailable Context (SNMPv3)"},
+    {"1.3.6.1.6.3.12.1.5.0", "Unknown Context (SNMPv3)"},
+};
+
+// reportText is the text of a report counter, or the empty text for any
+// other OID.
+const char* reportText(const Oid& name) {
+  for (const ReportCounter& counter : kReportCounters) {
+    if (name == counter.oid) {
+      return counter.text;
+    }
+  }
+  return "";
+}
+
+// typeName is the name printed for a binding's syntax; exception markers
+// and unknown syntaxes are "<Unknown>".
+const char* typeName(uint32_t syntax) {
+  switch (syntax) {
+    case kSyntaxInt32:
+      return "Integer";
+    case kSyntaxBits:
+      return "Bits";
+    case kSyntaxOctets:
+      return "OctetString";
+    case kSyntaxNull:
+      return "Null";
+    case kSyntaxOid:
+      return "OID";
+    case kSyntaxIpAddress:
+      return "IpAddress";
+    case kSyntaxCounter32:
+      return "Counter32";
+    case kSyntaxGauge32:
+      return "Gauge32";
+    case kSyntaxTimeTicks:
+      return "TimeTicks";
+    case kSyntaxOpaque:
+      return "Opaque";
+    case kSyntaxCounter64:
+      return "Counter64";
+    default:
+      return "<Unknown>";
+  }
+}
+
+constexpr uint16_t kReportPduType = 0xA8;
+constexpr int32_t kUsmSecurityModel = 3;
+constexpr int32_t kNoAuthProtocol = 1;
+constexpr int32_t kNoPrivProtocol = 1;
+
+// securityLevelFor is noAuthNoPriv (1) without authentication, else
+// authPriv (3) with a privacy protocol, else authNoPriv (2). Privacy
+// without authentication is thus sent as noAuthNoPriv.
+int32_t securityLevelFor(int32_t authProtocol, int32_t privProtocol) {
+  if (authProtocol == kNoAuthProtocol) {
+    return 1;
+  }
+  return privProtocol != kNoPrivProtocol ? 3 : 2;
+}
 
 // Option-list rows: the option as shown and its description. The
 // description starts at the 21st character of the line.
@@ -307,8 +415,87 @@ void CTovarin::StoreHexText(const std::string& value, OctetStr& target) {
 }
 
 int32_t CTovarin::Execute() {
-  // The request needs the session and the v3 layers; until they are part of
-  // the build the tool says so instead of pretending to fetch anything.
-  std::printf("%%SNMP requests are not available in this build yet.\n");
+  (void)socketsStartup();  // Its result does not matter: the frame has started it already.
+  int32_t status = -1;
+  auto session = std::make_unique<Snmp>(status, 0, remote.ipFamily() == IpFamily::V6);
+  if (status != 0) {
+    PrintError("%Initialization failed", session->lastSystemError());
+  } else {
+    // The v3 message processing (and, for -v:3, the user) is set up here,
+    // before the request; until it exists a v3 request fails in the session
+    // and its code is printed.
+    Pdu pdu;
+    pdu.addBinding(VarBind(oid));
+    remote.setPort(static_cast<uint16_t>(port));
+    CTarget communityTarget(remote);
+    UTarget userTarget(remote);
+    SnmpTarget& target = PrepareTarget(pdu, communityTarget, userTarget);
+    PrintResult(session->get(pdu, target), pdu);
+  }
+  socketsCleanup();
+  session.reset();
   return 0;
+}
+
+SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget) {
+  // No retransmission: each wait lasts the whole -t value.
+  const int32_t timeout = timeoutSeconds * 100;
+  if (versionCode != kVersion3) {
+    communityTarget.setVersion(static_cast<SnmpVersion>(versionCode));
+    communityTarget.setRetries(0);
+    communityTarget.setTimeout(timeout);
+    communityTarget.setReadCommunity(community.c_str());
+    return communityTarget;
+  }
+  userTarget.setVersion(version3);
+  userTarget.setRetries(0);
+  userTarget.setTimeout(timeout);
+  userTarget.setSecurityModel(kUsmSecurityModel);
+  userTarget.setSecurityName(securityName.c_str());
+  if (engineId.isValid()) {
+    userTarget.setEngineId(engineId);
+  }
+  pdu.setSecurityLevel(securityLevelFor(authProtocol, privProtocol));
+  (void)pdu.setContextName(contextName.c_str());
+  if (contextEngineId.isValid()) {
+    (void)pdu.setContextEngineId(contextEngineId);
+  }
+  return userTarget;
+}
+
+void CTovarin::PrintResult(int32_t result, const Pdu& answer) {
+  if (result == StatusTimeout) {
+    std::printf("%%Failed to get value of SNMP variable. Timeout.\n");
+    return;
+  }
+  if (result >= 1 && result <= kLastErrorStatus) {
+    std::printf("%%Failed to get value of SNMP variable. %s\n", kErrorStatusTexts[result]);
+    return;
+  }
+  if (result != StatusSuccess) {
+    std::printf("%%Failed to get value of SNMP variable, code=%d\n", result);
+    return;
+  }
+  // An answer without bindings leaves the requested OID without value.
+  VarBind binding(oid);
+  (void)answer.getBinding(binding, 0);
+  const bool report = answer.pduType() == kReportPduType;
+  if (report) {
+    const char* text = binding.isValid() ? reportText(binding.getName()) : "";
+    if (*text == '\0') {
+      std::printf("%%Received a report pdu from remote host\n");
+    } else {
+      std::printf("%%Received a report pdu from remote host: %s\n", text);
+    }
+  }
+  if (!binding.isValid()) {
+    return;
+  }
+  if (quiet && !report) {
+    std::printf("%s\n", binding.valueText());
+    return;
+  }
+  Oid name(binding.getName());
+  std::printf("OID=.%s\nType=%s\nValue=%s\n", name.toText(), typeName(binding.valueSyntax()),
+              binding.valueText());
 }

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "tool/CNetTool.h"
+
+class Pdu;
 
 // CTovarin is the SNMP GET command: it reads one variable from one remote
 // device over SNMP v1, v2c or v3. It registers the command's options,
@@ -55,4 +58,9 @@ class CTovarin : public CNetTool {
   bool HandlePrivProtocol(const std::string& value);
   bool HandleOid(const std::string& value);
   static void StoreHexText(const std::string& value, OctetStr& target);
+  // PrepareTarget sets up the target for the chosen version (and, for v3,
+  // the PDU's security fields) and returns the one to use.
+  SnmpTarget& PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget);
+  // PrintResult prints the answer, or the reason why there is none.
+  void PrintResult(int32_t result, const Pdu& answer);
 };

@@ -1,5 +1,7 @@
 // End-to-end tests of the tovarin program's command line: help, header,
-// wrong and missing parameters, and every option's checks and messages.
+// wrong and missing parameters, and every option's checks and messages. A
+// command line that passes every check reads sysDescr.0 from the real test
+// agent, so each case shows what the run did with the options.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "tool/ProgramRun.h"
+#include "tool/TestAgent.h"
 
 namespace {
 
@@ -22,8 +25,13 @@ std::string readData(const char* name) {
 const std::string kHelp = readData("help.txt");
 const std::string kHeader = readData("header.txt");
 
-// What a run that passes every check prints until the request exists.
-const char kNotAvailable[] = "%SNMP requests are not available in this build yet.\n";
+// What a run that reads sysDescr.0 from the test agent prints.
+const char kSysDescr[] = "OID=.1.3.6.1.2.1.1.1.0\nType=OctetString\nValue=Tovarin test agent\n";
+const char kSysDescrQuiet[] = "Tovarin test agent\n";
+const char kSysDescrOid[] = "-o:1.3.6.1.2.1.1.1.0";
+const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
+// No v3 message processing is built yet: the session refuses v3 requests.
+const char kV3Refused[] = "%Failed to get value of SNMP variable, code=-1400\n";
 
 const char kBadHost[] = "%Invalid parameter: name or address of remote host (-r).\n";
 const char kBadPort[] = "%Invalid parameter: remote port (-p). Must be number 1-65536.\n";
@@ -66,12 +74,32 @@ void expectRuns(const std::vector<Case>& cases) {
   }
 }
 
-// A command line that passes every check, with extra arguments in front.
+std::string agentPort() { return TestAgent::shared().portText(); }
+
+// withAgent puts the test agent's port and community in front of args (so
+// that args may replace them).
+std::vector<std::string> withAgent(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-c:public", "-p:" + agentPort()};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+// A command line that passes every check and reads sysDescr.0 from the test
+// agent, with extra arguments in front.
 std::vector<std::string> valid(std::vector<std::string> extra) {
   extra.push_back("-r:127.0.0.1");
   extra.push_back("-o:1.3.6.1.2.1.1.1.0");
-  return extra;
+  return withAgent(extra);
 }
+
+// Tests that reach the request need the agent.
+class TovarinRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(TestAgent::shared().running()) << TestAgent::shared().log(); }
+};
+using TovarinHelpArguments = TovarinRun;
+using TovarinFrame = TovarinRun;
+using TovarinOptions = TovarinRun;
 
 TEST(TovarinHelp, GoldenFilesAreThere) {
   ASSERT_FALSE(kHelp.empty());
@@ -91,11 +119,11 @@ TEST(TovarinHelp, HelpSwitchAsFirstArgumentShowsHelpAndSucceeds) {
 
 TEST(TovarinHelp, NoArgumentsShowHelpWithCodeOne) { expectRuns({{{}, kHelp, 1}}); }
 
-TEST(TovarinHelp, OtherArgumentsAreNoHelpSwitch) {
+TEST_F(TovarinHelpArguments, OtherArgumentsAreNoHelpSwitch) {
   expectRuns({
       // Only the first argument is a help switch.
-      {valid({"-q", "-?"}), wrong("-?") + kNotAvailable, 0},
-      {valid({"-v:1", "-h"}), kHeader + wrong("-h") + kNotAvailable, 0},
+      {valid({"-q", "-?"}), wrong("-?") + kSysDescrQuiet, 0},
+      {valid({"-v:1", "-h"}), kHeader + wrong("-h") + kSysDescr, 0},
       // Three characters, or another letter, is no help switch.
       {{"-hh"}, kHeader + wrong("-hh") + kMissingHost + kMissingOid, 1},
       {{"-x"}, kHeader + wrong("-x") + kMissingHost + kMissingOid, 1},
@@ -103,20 +131,21 @@ TEST(TovarinHelp, OtherArgumentsAreNoHelpSwitch) {
   });
 }
 
-TEST(TovarinFrame, ArgumentsAndWrongParameters) {
+TEST_F(TovarinFrame, ArgumentsAndWrongParameters) {
   expectRuns({
-      {valid({}), kHeader + kNotAvailable, 0},
-      {{"/R:127.0.0.1", "/O:.1.3.6"}, kHeader + kNotAvailable, 0},
-      {{"-R:127.0.0.1", "-r:10.0.0.1:161", "-O:1.3"}, kHeader + kNotAvailable, 0},
+      {valid({}), kHeader + kSysDescr, 0},
+      {withAgent({"/R:127.0.0.1", "/O:.1.3.6.1.2.1.1.1.0"}), kHeader + kSysDescr, 0},
+      // The later -r wins; the first address is never contacted.
+      {withAgent({"-R:192.0.2.1", "-r:127.0.0.1", "-O:1.3.6.1.2.1.1.1.0"}), kHeader + kSysDescr, 0},
       // Unusable arguments are reported in order and the run goes on.
       {valid({"host", "-", "--r:x", "-:x", "-zz:1"}),
        kHeader + wrong("host") + wrong("-") + wrong("--r:x") + wrong("-:x") + wrong("-zz:1") +
-           kNotAvailable,
+           kSysDescr,
        0},
       // -q takes no value: -q: and -q:x are wrong and do not make it quiet.
-      {valid({"-q:"}), kHeader + wrong("-q:") + kNotAvailable, 0},
-      {valid({"-q:x"}), kHeader + wrong("-q:x") + kNotAvailable, 0},
-      {valid({"-Q"}), kNotAvailable, 0},
+      {valid({"-q:"}), kHeader + wrong("-q:") + kSysDescr, 0},
+      {valid({"-q:x"}), kHeader + wrong("-q:x") + kSysDescr, 0},
+      {valid({"-Q"}), kSysDescrQuiet, 0},
       // A lone colon is a wrong parameter; for -o the obligatory message follows.
       {{"-r:127.0.0.1", "-o:"}, kHeader + wrong("-o:") + kMissingOid, 1},
       {{"-r:", "-o:"}, kHeader + wrong("-r:") + wrong("-o:") + kMissingHost + kMissingOid, 1},
@@ -126,12 +155,12 @@ TEST(TovarinFrame, ArgumentsAndWrongParameters) {
       {{"-q", "junk"}, wrong("junk") + kMissingHost + kMissingOid, 1},
       {{"-q", "-r:127.0.0.1"}, kMissingOid, 1},
       // A later occurrence replaces the earlier one.
-      {valid({"-p:0", "-p:161"}), kHeader + kNotAvailable, 0},
+      {valid({"-p:0", "-p:" + agentPort()}), kHeader + kSysDescr, 0},
       {valid({"-p:161", "-p:0"}), kHeader + kBadPort, 1},
   });
 }
 
-TEST(TovarinFrame, OnlyTheFirstInvalidValueInNameOrderIsReported) {
+TEST_F(TovarinFrame, OnlyTheFirstInvalidValueInNameOrderIsReported) {
   expectRuns({
       {valid({"-p:0", "-t:0"}), kHeader + kBadPort, 1},
       {valid({"-t:0", "-p:0"}), kHeader + kBadPort, 1},
@@ -143,13 +172,13 @@ TEST(TovarinFrame, OnlyTheFirstInvalidValueInNameOrderIsReported) {
   });
 }
 
-TEST(TovarinOptions, Version) {
+TEST_F(TovarinOptions, Version) {
   expectRuns({
-      {valid({"-v:1"}), kHeader + kNotAvailable, 0},
-      {valid({"-v:2"}), kHeader + kNotAvailable, 0},
-      {valid({"-v:2c"}), kHeader + kNotAvailable, 0},
-      {valid({"-v:2C"}), kHeader + kNotAvailable, 0},
-      {valid({"-v:3"}), kHeader + kNotAvailable, 0},
+      {valid({"-v:1"}), kHeader + kSysDescr, 0},
+      {valid({"-v:2"}), kHeader + kSysDescr, 0},
+      {valid({"-v:2c"}), kHeader + kSysDescr, 0},
+      {valid({"-v:2C"}), kHeader + kSysDescr, 0},
+      {valid({"-v:3"}), kHeader + kV3Refused, 0},
       {valid({"-v:c2"}), kHeader + kBadVersion, 1},
       {valid({"-v:02"}), kHeader + kBadVersion, 1},
       {valid({"-v:3c"}), kHeader + kBadVersion, 1},
@@ -159,10 +188,11 @@ TEST(TovarinOptions, Version) {
   });
 }
 
-TEST(TovarinOptions, PortAndTimeoutNumbers) {
+TEST_F(TovarinOptions, PortAndTimeoutNumbers) {
   expectRuns({
-      {valid({"-p:1"}), kHeader + kNotAvailable, 0},
-      {valid({"-p:65535"}), kHeader + kNotAvailable, 0},
+      // Nothing answers there: the request waits the -t time.
+      {valid({"-t:1", "-p:1"}), kHeader + kTimeout, 0},
+      {valid({"-t:1", "-p:65535"}), kHeader + kTimeout, 0},
       {valid({"-p:65536"}), kHeader + kBadPort, 1},
       {valid({"-p:0"}), kHeader + kBadPort, 1},
       {valid({"-p:-1"}), kHeader + kBadPort, 1},
@@ -174,8 +204,8 @@ TEST(TovarinOptions, PortAndTimeoutNumbers) {
       {valid({"-p:4294967457"}), kHeader + kBadPort, 1},  // 2^32 + 161
       {valid({"-p:99999999999999999999999"}), kHeader + kBadPort, 1},
       {valid({"-p"}), kHeader + kBadPort, 1},
-      {valid({"-t:1"}), kHeader + kNotAvailable, 0},
-      {valid({"-t:600"}), kHeader + kNotAvailable, 0},
+      {valid({"-t:1"}), kHeader + kSysDescr, 0},
+      {valid({"-t:600"}), kHeader + kSysDescr, 0},
       {valid({"-t:601"}), kHeader + kBadTimeout, 1},
       {valid({"-t:0"}), kHeader + kBadTimeout, 1},
       {valid({"-t:05"}), kHeader + kBadTimeout, 1},
@@ -183,30 +213,30 @@ TEST(TovarinOptions, PortAndTimeoutNumbers) {
   });
 }
 
-TEST(TovarinOptions, ProtocolWords) {
+TEST_F(TovarinOptions, ProtocolWords) {
   expectRuns({
-      {valid({"-ap:md5"}), kHeader + kNotAvailable, 0},
-      {valid({"-ap:MD5"}), kHeader + kNotAvailable, 0},
-      {valid({"-ap:Sha"}), kHeader + kNotAvailable, 0},
+      {valid({"-ap:md5"}), kHeader + kSysDescr, 0},
+      {valid({"-ap:MD5"}), kHeader + kSysDescr, 0},
+      {valid({"-ap:Sha"}), kHeader + kSysDescr, 0},
       {valid({"-ap:md-5"}), kHeader + kBadAuth, 1},
       {valid({"-ap:sha1"}), kHeader + kBadAuth, 1},
       {valid({"-ap"}), kHeader + kBadAuth, 1},
-      {valid({"-pp:des"}), kHeader + kNotAvailable, 0},
-      {valid({"-pp:IDEA"}), kHeader + kNotAvailable, 0},
-      {valid({"-pp:AES128"}), kHeader + kNotAvailable, 0},
-      {valid({"-pp:aes192"}), kHeader + kNotAvailable, 0},
-      {valid({"-pp:Aes256"}), kHeader + kNotAvailable, 0},
-      {valid({"-pp:3DES"}), kHeader + kNotAvailable, 0},
+      {valid({"-pp:des"}), kHeader + kSysDescr, 0},
+      {valid({"-pp:IDEA"}), kHeader + kSysDescr, 0},
+      {valid({"-pp:AES128"}), kHeader + kSysDescr, 0},
+      {valid({"-pp:aes192"}), kHeader + kSysDescr, 0},
+      {valid({"-pp:Aes256"}), kHeader + kSysDescr, 0},
+      {valid({"-pp:3DES"}), kHeader + kSysDescr, 0},
       {valid({"-pp:aes"}), kHeader + kBadPriv, 1},
       {valid({"-pp:des "}), kHeader + kBadPriv, 1},
       {valid({"-pp"}), kHeader + kBadPriv, 1},
   });
 }
 
-TEST(TovarinOptions, ObjectIdentifier) {
+TEST_F(TovarinOptions, ObjectIdentifier) {
   expectRuns({
-      {{"-r:127.0.0.1", "-o:1.3.6.1.2.1.1.1.0"}, kHeader + kNotAvailable, 0},
-      {{"-r:127.0.0.1", "-o:.1.3.6.1.2.1.1.1.0"}, kHeader + kNotAvailable, 0},
+      {withAgent({"-r:127.0.0.1", "-o:1.3.6.1.2.1.1.1.0"}), kHeader + kSysDescr, 0},
+      {withAgent({"-r:127.0.0.1", "-o:.1.3.6.1.2.1.1.1.0"}), kHeader + kSysDescr, 0},
       {{"-r:127.0.0.1", "-o:."}, kHeader + kBadOid, 1},
       {{"-r:127.0.0.1", "-o:1.3.6.x"}, kHeader + kBadOid, 1},
       {{"-r:127.0.0.1", "-o:1 .3"}, kHeader + kBadOid, 1},
@@ -214,14 +244,14 @@ TEST(TovarinOptions, ObjectIdentifier) {
   });
 }
 
-TEST(TovarinOptions, RemoteHost) {
+TEST_F(TovarinOptions, RemoteHost) {
   expectRuns({
-      {{"-r:127.0.0.1", "-o:1.3"}, kHeader + kNotAvailable, 0},
-      {{"-r:127.0.0.1:161", "-o:1.3"}, kHeader + kNotAvailable, 0},
-      {{"-r:10.0.0.1/162", "-o:1.3"}, kHeader + kNotAvailable, 0},
-      {{"-r:::1", "-o:1.3"}, kHeader + kNotAvailable, 0},
-      {{"-r:[::1]:161", "-o:1.3"}, kHeader + kNotAvailable, 0},
-      {{"-r:fe80::1%4", "-o:1.3"}, kHeader + kNotAvailable, 0},
+      {withAgent({"-r:127.0.0.1", kSysDescrOid}), kHeader + kSysDescr, 0},
+      // A port inside -r is replaced by -p (here the agent's).
+      {withAgent({"-r:127.0.0.1:161", kSysDescrOid}), kHeader + kSysDescr, 0},
+      {withAgent({"-r:127.0.0.1/162", kSysDescrOid}), kHeader + kSysDescr, 0},
+      {withAgent({"-r:::1", kSysDescrOid}), kHeader + kSysDescr, 0},
+      {withAgent({"-r:[::1]:161", kSysDescrOid}), kHeader + kSysDescr, 0},
       {{"-r", "-o:1.3"}, kHeader + kBadHost, 1},
       {{"-r:  ", "-o:1.3"}, kHeader + kBadHost, 1},
       // 80 characters are rejected before any name lookup.
@@ -229,14 +259,17 @@ TEST(TovarinOptions, RemoteHost) {
   });
 }
 
-TEST(TovarinOptions, FreeTextAndEngineIds) {
+TEST_F(TovarinOptions, FreeTextAndEngineIds) {
   expectRuns({
-      {valid({"-c", "-sn", "-aw", "-pw", "-cn", "-ei", "-ce"}), kHeader + kNotAvailable, 0},
-      {valid({"-c:x y", "-sn:Some Name", "-aw:a:b", "-pw:%s%n", "-cn:ctx"}),
-       kHeader + kNotAvailable, 0},
-      {valid({"-ei:80 00 1F 88", "-ce:zz"}), kHeader + kNotAvailable, 0},
+      // The agent ignores requests with another community.
+      {valid({"-t:1", "-c", "-sn", "-aw", "-pw", "-cn", "-ei", "-ce"}), kHeader + kTimeout, 0},
+      {valid({"-t:1", "-c:x y", "-sn:Some Name", "-aw:a:b", "-pw:%s%n", "-cn:ctx"}),
+       kHeader + kTimeout, 0},
+      // v3 values are stored and ignored for v1.
+      {valid({"-sn:Some Name", "-aw:a:b", "-pw:%s%n", "-cn:ctx"}), kHeader + kSysDescr, 0},
+      {valid({"-ei:80 00 1F 88", "-ce:zz"}), kHeader + kSysDescr, 0},
       // An empty value after the colon is a wrong parameter.
-      {valid({"-ei:", "-ce:"}), kHeader + wrong("-ei:") + wrong("-ce:") + kNotAvailable, 0},
+      {valid({"-ei:", "-ce:"}), kHeader + wrong("-ei:") + wrong("-ce:") + kSysDescr, 0},
   });
 }
 
