@@ -737,14 +737,49 @@ int32_t Snmp::cancel(int32_t requestId) {
   return queue.remove(requestId);
 }
 
-void Snmp::setNotifyListenPort(uint16_t port) { notifyListenPort_ = port; }
+void Snmp::setNotifyListenPort(uint16_t port) { events_->notifyQueue().setListenPort(port); }
 
-uint16_t Snmp::notifyListenPort() const { return notifyListenPort_; }
+uint16_t Snmp::notifyListenPort() const { return events_->notifyQueue().listenPort(); }
+
+int32_t Snmp::notifyRegister(const OidCollection& ids, const TargetCollection& targets,
+                             const AddressCollection&, SnmpCallback callback, void* data) {
+  return notifyRegister(ids, targets, callback, data);
+}
+
+int32_t Snmp::notifyRegister(const OidCollection& ids, const TargetCollection& targets,
+                             SnmpCallback callback, void* data) {
+  notifyCallback_ = callback;
+  notifyCallbackData_ = data;
+  CNotifyEventQueue& listener = events_->notifyQueue();
+  // Registering again replaces the session's registration.
+  listener.unregisterSession(this);
+  return listener.registerSession(this, ids, targets);
+}
 
 int32_t Snmp::notifyUnregister() {
+  events_->notifyQueue().unregisterSession(this);
   notifyCallback_ = nullptr;
   notifyCallbackData_ = nullptr;
   return StatusSuccess;
+}
+
+int32_t Snmp::notifyFilter(OidCollection& ids, TargetCollection& targets,
+                           AddressCollection& addresses) {
+  CNotifyEventQueue& listener = events_->notifyQueue();
+  std::lock_guard<SnmpSynchronized> guard(listener);
+  const NotifyRegistration* registration = listener.findRegistration(this);
+  if (registration == nullptr) {
+    return StatusNotAvailable;
+  }
+  (void)ids.assign(registration->ids);
+  (void)targets.assign(registration->targets);
+  (void)addresses.assign(registration->addresses);
+  return StatusSuccess;
+}
+
+int32_t Snmp::notifyFilter(OidCollection& ids, TargetCollection& targets) {
+  AddressCollection unused;
+  return notifyFilter(ids, targets, unused);
 }
 
 int32_t Snmp::sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/UdpSocket.h"
+#include "session/ObjectCollection.h"
 #include "session/SnmpCallback.h"
 #include "session/SnmpDatagram.h"
 #include "session/SnmpSynchronized.h"
@@ -93,10 +94,31 @@ class Snmp : public SnmpSynchronized {
   virtual int32_t discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address);
   // cancel removes a pending request without calling its callback: 0 or -14.
   virtual int32_t cancel(int32_t requestId);
+  // setNotifyListenPort sets the port the first notification registration
+  // listens on (162 by default); it has no effect once the listener has
+  // opened its sockets for the first time.
   virtual void setNotifyListenPort(uint16_t port);
   virtual uint16_t notifyListenPort() const;
-  // notifyUnregister removes the session's notification registration; 0.
+  // notifyRegister makes callback (with data) the session's notification
+  // callback and registers the session with its listener again, with copies
+  // of the notification ID filter and the target filter (empty filters let
+  // everything through). The first registration opens the listening
+  // sockets: 0, or their socket or bind failure. The addresses are not
+  // consulted; the listener listens on the session's bind address.
+  virtual int32_t notifyRegister(const OidCollection& ids, const TargetCollection& targets,
+                                 const AddressCollection& addresses, SnmpCallback callback,
+                                 void* data);
+  virtual int32_t notifyRegister(const OidCollection& ids, const TargetCollection& targets,
+                                 SnmpCallback callback, void* data);
+  // notifyUnregister removes the session's notification registration (the
+  // last one closes the listening sockets) and clears the callback; 0.
   virtual int32_t notifyUnregister();
+  // notifyFilter copies the filters and listen addresses of the session's
+  // registration into the caller's collections: 0, or -10 when the session
+  // is not registered.
+  virtual int32_t notifyFilter(OidCollection& ids, TargetCollection& targets,
+                               AddressCollection& addresses);
+  virtual int32_t notifyFilter(OidCollection& ids, TargetCollection& targets);
   // sendRaw sends bytes to address on socket (kNoSocket: chosen as for
   // requests): 0 or -1.
   virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
@@ -144,5 +166,4 @@ class Snmp : public SnmpSynchronized {
   int32_t requestIdCounter_ = 1000;
   SnmpCallback notifyCallback_ = nullptr;
   void* notifyCallbackData_ = nullptr;
-  uint16_t notifyListenPort_ = 162;
 };

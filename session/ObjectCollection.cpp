@@ -1,0 +1,7 @@
+#include "session/ObjectCollection.h"
+
+// The three kinds the session uses are compiled once here, so that a
+// mistake in the template shows up in the library build.
+template class ObjectCollection<Oid>;
+template class ObjectCollection<SnmpTarget>;
+template class ObjectCollection<GenAddress>;
