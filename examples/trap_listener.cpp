@@ -1,0 +1,345 @@
+// trap_listener: receives SNMP notifications on a UDP port and prints each
+// one as a block of lines, answering every inform with a Response.
+//
+//   trap_listener PORT [COMMUNITY] [-u:USER -a:AUTH -A:AUTHPASS -x:PRIV -X:PRIVPASS]
+//
+// It runs until SIGINT or SIGTERM, and flushes standard output after every
+// block so that a pipe sees each notification as it arrives.
+
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "address/IpAddress.h"
+#include "address/SnmpTarget.h"
+#include "address/UdpAddress.h"
+#include "platform/SecureWipe.h"
+#include "session/CEventHub.h"
+#include "session/CNotifyEventQueue.h"
+#include "session/ObjectCollection.h"
+#include "session/Snmp.h"
+#include "session/StatusCode.h"
+#include "smi/Oid.h"
+#include "smi/Pdu.h"
+#include "smi/SnmpUInt32.h"
+#include "smi/VarBind.h"
+
+namespace {
+
+constexpr uint16_t kV1Trap = 0xA4;
+constexpr uint16_t kInformRequest = 0xA6;
+constexpr uint16_t kV2Trap = 0xA7;
+constexpr const char* kSysUpTime0 = "1.3.6.1.2.1.1.3.0";
+constexpr const char* kSnmpTrapOid0 = "1.3.6.1.6.3.1.1.4.1.0";
+// Senders a community or user filter accepts: this host only.
+constexpr const char* kLoopback = "127.0.0.1";
+// How long one wait of the event loop lasts at most, so that a signal is
+// noticed quickly.
+constexpr int32_t kPollMilliseconds = 200;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+void printUsage() {
+  std::printf(
+      "Usage: trap_listener PORT [COMMUNITY] [-u:USER [-a:MD5|SHA -A:AUTHPASS]"
+      " [-x:DES|3DES|AES128|AES192|AES256|IDEA -X:PRIVPASS]]\n"
+      "  PORT       UDP port to listen on (1-65535)\n"
+      "  COMMUNITY  accept only v1/v2c notifications from %s with this community\n"
+      "  -u:USER    the SNMPv3 user whose notifications are accepted\n"
+      "  -a:AUTH    its authentication protocol, -A:AUTHPASS its password\n"
+      "  -x:PRIV    its privacy protocol, -X:PRIVPASS its password\n"
+      "Without COMMUNITY and -u every notification is printed. SNMPv3 notifications\n"
+      "are received once the SNMPv3 message processing is part of the build.\n"
+      "Stops on SIGINT or SIGTERM.\n",
+      kLoopback);
+}
+
+// typeName is the name the tovarin program prints for a value's syntax.
+const char* typeName(uint32_t syntax) {
+  switch (syntax) {
+    case kSyntaxInt32:
+      return "Integer";
+    case kSyntaxBits:
+      return "Bits";
+    case kSyntaxOctets:
+      return "OctetString";
+    case kSyntaxNull:
+      return "Null";
+    case kSyntaxOid:
+      return "OID";
+    case kSyntaxIpAddress:
+      return "IpAddress";
+    case kSyntaxCounter32:
+      return "Counter32";
+    case kSyntaxGauge32:
+      return "Gauge32";
+    case kSyntaxTimeTicks:
+      return "TimeTicks";
+    case kSyntaxOpaque:
+      return "Opaque";
+    case kSyntaxCounter64:
+      return "Counter64";
+    default:
+      return "<Unknown>";
+  }
+}
+
+const char* versionName(SnmpVersion version) {
+  switch (version) {
+    case version1:
+      return "v1";
+    case version2c:
+      return "v2c";
+    case version3:
+      return "v3";
+  }
+  return "?";
+}
+
+const char* kindName(uint16_t pduType) {
+  switch (pduType) {
+    case kV1Trap:
+      return "Trap";
+    case kV2Trap:
+      return "SNMPv2-Trap";
+    case kInformRequest:
+      return "InformRequest";
+    default:
+      return "Other";
+  }
+}
+
+// Options of the command line. The passwords are wiped when the options
+// go away.
+struct Options {
+  Options() = default;
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+  ~Options() {
+    wipe(authPassword);
+    wipe(privPassword);
+  }
+  static void wipe(std::string& secret) { secureWipe(secret.data(), secret.size()); }
+
+  uint16_t port = 0;
+  std::string community;
+  std::string user;
+  std::string authProtocol;
+  std::string authPassword;
+  std::string privProtocol;
+  std::string privPassword;
+};
+
+bool parsePort(const char* text, uint16_t& port) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 65535) {
+    return false;
+  }
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+// takeOption stores the value of "-k:value" into the matching field.
+bool takeOption(const char* argument, Options& options) {
+  if (std::strlen(argument) < 3 || argument[0] != '-' || argument[2] != ':') {
+    return false;
+  }
+  const char* value = argument + 3;
+  switch (argument[1]) {
+    case 'u':
+      options.user = value;
+      return true;
+    case 'a':
+      options.authProtocol = value;
+      return true;
+    case 'A':
+      Options::wipe(options.authPassword);
+      options.authPassword = value;
+      return true;
+    case 'x':
+      options.privProtocol = value;
+      return true;
+    case 'X':
+      Options::wipe(options.privPassword);
+      options.privPassword = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool parseArguments(int argc, char* argv[], Options& options) {
+  if (argc < 2 || !parsePort(argv[1], options.port)) {
+    return false;
+  }
+  for (int i = 2; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      if (!takeOption(argv[i], options)) {
+        return false;
+      }
+    } else if (options.community.empty()) {
+      options.community = argv[i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void printBinding(VarBind& binding) {
+  Oid name = binding.getName();
+  std::printf("  OID=.%s Type=%s Value=%s\n", name.toText(), typeName(binding.valueSyntax()),
+              binding.valueText());
+}
+
+void printCredentials(const SnmpTarget& sender) {
+  if (sender.kind() == TargetKind::CommunityTarget) {
+    OctetStr community = static_cast<const CTarget&>(sender).readCommunity();
+    std::printf("  Community: %s\n", community.toText());
+  } else if (sender.kind() == TargetKind::UserTarget) {
+    OctetStr user = static_cast<const UTarget&>(sender).securityName();
+    std::printf("  User: %s\n", user.toText());
+  }
+}
+
+void printNotification(Pdu& pdu, SnmpTarget& sender) {
+  GenAddress from;
+  const bool known = sender.getAddress(from);
+  std::printf("Notification from %s\n", known ? from.toText() : "?");
+  std::printf("  Version: %s\n", versionName(sender.version()));
+  std::printf("  PDU: %s\n", kindName(pdu.pduType()));
+  printCredentials(sender);
+  Oid id = pdu.notifyId();
+  std::printf("  Notification ID: .%s\n", id.toText());
+  TimeTicks timestamp = pdu.notifyTimestamp();
+  std::printf("  Time stamp: %u (%s)\n", timestamp.number(), timestamp.toText());
+  if (pdu.pduType() == kV1Trap) {
+    Oid enterprise = pdu.notifyEnterprise();
+    GenAddress agent;
+    std::printf("  Enterprise: .%s\n", enterprise.toText());
+    std::printf("  Agent address: %s\n", pdu.getV1AgentAddress(agent) ? agent.toText() : "");
+  }
+  std::printf("  Bindings: %u\n", pdu.bindingCount());
+  for (uint32_t i = 0; i < pdu.bindingCount(); ++i) {
+    VarBind binding;
+    (void)pdu.getBinding(binding, static_cast<int32_t>(i));
+    printBinding(binding);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// answerInform sends the Response an inform asks for: the same request ID
+// and the bindings as received, with sysUpTime.0 and snmpTrapOID.0 in front
+// again (the decoder took them into the notification fields). It goes out
+// through the listening socket, so the sender sees the answer come from the
+// address it sent to.
+void answerInform(Snmp* session, Pdu& inform, SnmpTarget& sender) {
+  Pdu answer;
+  answer.setRequestId(inform.requestId());
+  VarBind upTime{Oid(kSysUpTime0)};
+  upTime.setValue(inform.notifyTimestamp());
+  answer.addBinding(upTime);
+  VarBind trapOid{Oid(kSnmpTrapOid0)};
+  trapOid.setValue(inform.notifyId());
+  answer.addBinding(trapOid);
+  for (uint32_t i = 0; i < inform.bindingCount(); ++i) {
+    VarBind binding;
+    (void)inform.getBinding(binding, static_cast<int32_t>(i));
+    answer.addBinding(binding);
+  }
+  const SocketHandle socket = session->events().notifyQueue().listeningSocket(0);
+  const int32_t status = session->response(answer, sender, socket);
+  if (status != StatusSuccess) {
+    std::printf("%%Could not answer the inform: status %d\n\n", status);
+    std::fflush(stdout);
+  }
+}
+
+void onNotification(int32_t reason, Snmp* session, Pdu& pdu, SnmpTarget& sender, void*) {
+  if (reason != StatusNotificationArrived) {
+    std::printf("%%Receiving a notification failed: status %d\n\n", reason);
+    std::fflush(stdout);
+    return;
+  }
+  printNotification(pdu, sender);
+  if (pdu.pduType() == kInformRequest) {
+    answerInform(session, pdu, sender);
+  }
+}
+
+// buildTargetFilter accepts the community and the user given on the command
+// line, from this host; empty when neither was given.
+TargetCollection buildTargetFilter(const Options& options) {
+  TargetCollection targets;
+  if (!options.community.empty()) {
+    CTarget community{IpAddress(kLoopback)};
+    community.setReadCommunity(options.community.c_str());
+    (void)targets.append(community);
+  }
+  if (!options.user.empty()) {
+    UTarget user{IpAddress(kLoopback)};
+    user.setVersion(version3);
+    user.setSecurityName(options.user.c_str());
+    (void)targets.append(user);
+  }
+  return targets;
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  (void)sigaction(SIGINT, &action, nullptr);
+  (void)sigaction(SIGTERM, &action, nullptr);
+}
+
+int listen(const Options& options) {
+  int32_t status = 0;
+  Snmp session(status, 0, false);
+  if (status != StatusSuccess) {
+    std::printf("%%Cannot create the session: status %d\n", status);
+    return 1;
+  }
+  session.setNotifyListenPort(options.port);
+  status = session.notifyRegister(OidCollection(), buildTargetFilter(options), onNotification,
+                                  nullptr);
+  if (status != StatusSuccess) {
+    std::printf("%%Cannot listen on port %u: status %d\n", options.port, status);
+    return 1;
+  }
+  std::printf("Listening for notifications on port %u\n\n", options.port);
+  std::fflush(stdout);
+  while (stopRequested == 0) {
+    (void)session.events().poll(kPollMilliseconds);
+  }
+  (void)session.notifyUnregister();
+  std::printf("Stopped\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Options options;
+  if (!parseArguments(argc, argv, options)) {
+    printUsage();
+    return 1;
+  }
+  installSignalHandlers();
+  if (socketsStartup() != 0) {
+    std::printf("%%Cannot start the socket library\n");
+    return 1;
+  }
+  const int result = listen(options);
+  socketsCleanup();
+  return result;
+}
