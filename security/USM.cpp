@@ -1,0 +1,606 @@
+#include "security/USM.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "codec/Ber.h"
+#include "codec/BerTags.h"
+#include "security/AuthPrivSuite.h"
+#include "security/SecurityIds.h"
+#include "session/StatusCode.h"
+
+namespace {
+
+constexpr uint32_t kKeyCapacity = 32;
+constexpr size_t kIntWidth = 4;
+constexpr int32_t kMsgVersion3 = 3;
+
+UsmBytes bytesOf(const OctetStr& text) { return usmBytesOf(text.octets()); }
+
+// keylessUser is a configured user without an engine: protocols none, no keys.
+std::unique_ptr<UsmLocalizedUser> keylessUser(UsmSpan userName, UsmSpan securityName) {
+  auto user = std::make_unique<UsmLocalizedUser>();
+  user->userName = usmBytesOf(userName);
+  user->securityName = usmBytesOf(securityName);
+  user->authProtocol = authNone;
+  user->privProtocol = privNone;
+  return user;
+}
+
+// putRaw copies bytes that are already encoded (the header data, the scoped
+// PDU) after a room check.
+uint8_t* putRaw(uint8_t* out, int32_t& room, UsmSpan bytes) {
+  if (out == nullptr || room < 0 || static_cast<uint64_t>(room) < bytes.size()) {
+    return nullptr;
+  }
+  std::copy(bytes.begin(), bytes.end(), out);
+  room -= static_cast<int32_t>(bytes.size());
+  return out + bytes.size();
+}
+
+// encodedHeaderLength is the number of tag and length octets of a TLV with
+// this content length.
+uint32_t encodedHeaderLength(uint32_t contentLength) {
+  uint8_t scratch[8];
+  int32_t room = sizeof scratch;
+  const uint8_t* end = berPutHeader(scratch, room, kBerOctetString, contentLength);
+  return static_cast<uint32_t>(end - scratch);
+}
+
+// assembleMessage writes SEQUENCE { INTEGER 3, header data, OCTET STRING
+// securityParameters, msgData } and returns the length written, or 0 when it
+// does not fit; macPosition receives where the MAC goes in the message.
+uint32_t assembleMessage(UsmSpan headerData, UsmSpan securityParameters, uint32_t authOffset,
+                         UsmSpan msgData, uint8_t* out, int32_t room, uint32_t& macPosition) {
+  uint8_t version[8];
+  int32_t versionRoom = sizeof version;
+  const uint8_t* versionEnd = berPutInt32(version, versionRoom, kBerInteger, kMsgVersion3, kIntWidth);
+  const uint32_t versionLength = static_cast<uint32_t>(versionEnd - version);
+  const uint64_t contentLength = uint64_t{versionLength} + headerData.size() +
+                                 encodedHeaderLength(static_cast<uint32_t>(securityParameters.size())) +
+                                 securityParameters.size() + msgData.size();
+  // Too large to represent: a message never exceeds the 32-bit room anyway.
+  if (contentLength > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    return 0;
+  }
+  uint8_t* p = berPutSequenceHeader(out, room, kBerSequence, static_cast<uint32_t>(contentLength));
+  p = putRaw(p, room, UsmSpan(version, versionLength));
+  p = putRaw(p, room, headerData);
+  if (p == nullptr) {
+    return 0;
+  }
+  p = berPutOctets(p, room, kBerOctetString, securityParameters.data(),
+                   static_cast<uint32_t>(securityParameters.size()));
+  if (p == nullptr) {
+    return 0;
+  }
+  const uint32_t parametersValue =
+      static_cast<uint32_t>(p - out) - static_cast<uint32_t>(securityParameters.size());
+  p = putRaw(p, room, msgData);
+  if (p == nullptr) {
+    return 0;
+  }
+  macPosition = parametersValue + authOffset;
+  return static_cast<uint32_t>(p - out);
+}
+
+}  // namespace
+
+// The working state of one processIncomingMessage call.
+struct USM::Incoming {
+  int32_t msgMaxSize;
+  UsmSpan securityParameters;
+  uint32_t securityParametersPosition;
+  int32_t securityLevel;
+  std::span<uint8_t> wholeMessage;
+  UsmSpan msgData;
+  OctetStr& securityEngineId;
+  OctetStr& securityName;
+  std::span<uint8_t> scopedPdu;
+  uint32_t& scopedPduLength;
+  int32_t& maxResponseScopedPduSize;
+  UsmSecurityState& state;
+
+  UsmSecurityParameters params;
+  std::unique_ptr<UsmLocalizedUser> user;
+  bool outOfWindow = false;
+};
+
+USM::USM(int32_t engineBoots, const OctetStr& localEngineId, MPv3* owner, int32_t& firstMessageId,
+         int32_t& status, UsmClock clock)
+    : OctetStr(localEngineId), owner_(owner) {
+  suite_ = std::make_unique<AuthPrivSuite>(status);
+  if (status == UsmSuccess) {
+    (void)suite_->registerDefaults();
+  }
+  // The tables are made even when the suite failed, so that no operation of
+  // a half-built USM meets a missing table; the status tells the owner.
+  int32_t tableStatus = UsmSuccess;
+  userNameTable_ = std::make_unique<USMUserNameTable>();
+  userTable_ = std::make_unique<USMUserTable>();
+  timeTable_ = std::make_unique<USMTimeTable>(localEngineId.octets(), engineBoots, clock,
+                                              tableStatus);
+  if (status == UsmSuccess) {
+    status = tableStatus;
+  }
+  if (status == UsmSuccess) {
+    firstMessageId = (engineBoots & 0x7fff) << 16;
+  }
+}
+
+USM::~USM() = default;
+
+std::unique_ptr<UsmSecurityState> USM::newSecurityState() {
+  return std::make_unique<UsmSecurityState>();
+}
+
+int32_t USM::addUser(const OctetStr& name, int32_t authProtocol, int32_t privProtocol,
+                     const OctetStr& authPassword, const OctetStr& privPassword) {
+  return addUserEntry(name.octets(), name.octets(), authProtocol, privProtocol,
+                      authPassword.octets(), privPassword.octets());
+}
+
+int32_t USM::addUserEntry(UsmSpan userName, UsmSpan securityName, int32_t authProtocol,
+                          int32_t privProtocol, UsmSpan authPassword, UsmSpan privPassword) {
+  // No key localized from an older password may survive.
+  (void)removeLocalizedUsers(userName);
+  const int32_t result = userNameTable_->addOrReplace(userName, securityName, authProtocol,
+                                                      privProtocol, authPassword, privPassword);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  // Localize for the local engine at once; the record itself is not needed.
+  releaseLocalizedUser(findLocalizedUser(localEngineId(), securityName));
+  return UsmSuccess;
+}
+
+int32_t USM::removeLocalizedUsers(UsmSpan userName) { return userTable_->removeUser(userName); }
+
+std::unique_ptr<UsmLocalizedUser> USM::findLocalizedUser(UsmSpan engineId,
+                                                         UsmSpan securityName) {
+  if (auto cached = userTable_->copyLocalized(engineId, securityName)) {
+    return cached;
+  }
+  // The copy wipes its passwords when it goes out of scope.
+  const std::unique_ptr<UsmUserNameEntry> entry =
+      userNameTable_->copyBySecurityName(securityName);
+  if (!entry) {
+    return keylessUserFromUserTable(engineId, securityName);
+  }
+  if (engineId.empty()) {
+    return keylessUser(entry->userName.octets(), entry->securityName.octets());
+  }
+  return localizeAndStore(*entry, engineId);
+}
+
+std::unique_ptr<UsmLocalizedUser> USM::keylessUserFromUserTable(UsmSpan engineId,
+                                                                UsmSpan securityName) {
+  std::lock_guard<SnmpSynchronized> guard(*userTable_);
+  const UsmLocalizedUser* row = userTable_->findBySecurityName(securityName);
+  if (row == nullptr || !engineId.empty()) {
+    return nullptr;
+  }
+  return keylessUser(usmSpanOf(row->userName), usmSpanOf(row->securityName));
+}
+
+std::unique_ptr<UsmLocalizedUser> USM::localizeAndStore(const UsmUserNameEntry& entry,
+                                                        UsmSpan engineId) {
+  UsmBytes authKey;
+  UsmBytes privKey;
+  if (localizeUserKeys(engineId, entry.authProtocol, entry.privProtocol,
+                       usmSpanOf(entry.authPassword), usmSpanOf(entry.privPassword), authKey,
+                       privKey) != UsmSuccess) {
+    return nullptr;
+  }
+  if (userTable_->addLocalized(engineId, entry.userName.octets(), entry.securityName.octets(),
+                               entry.authProtocol, usmSpanOf(authKey), entry.privProtocol,
+                               usmSpanOf(privKey)) != UsmSuccess) {
+    return nullptr;
+  }
+  return userTable_->copyLocalized(engineId, entry.securityName.octets());
+}
+
+int32_t USM::localizeUserKeys(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
+                              UsmSpan authPassword, UsmSpan privPassword, UsmBytes& authKey,
+                              UsmBytes& privKey) {
+  // Keys are localized only for engine IDs of at most 32 bytes.
+  if (engineId.size() > maxNameLength) {
+    return UsmFailure;
+  }
+  const int32_t result = localizeAuthKey(engineId, authProtocol, authPassword, authKey);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  return localizePrivKey(engineId, authProtocol, privProtocol, privPassword, privKey);
+}
+
+int32_t USM::localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan password,
+                             UsmBytes& key) {
+  key.clear();
+  if (authProtocol == authNone) {
+    return UsmSuccess;
+  }
+  if (password.empty()) {
+    return UsmFailure;
+  }
+  if (suite_->findAuth(authProtocol) == nullptr) {
+    return UsmUnsupportedAuthProtocol;
+  }
+  UsmBytes passwordKey;
+  int32_t result = passwordKeys_.passwordKeyFor(*suite_, authProtocol, password, passwordKey);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  key.assign(kKeyCapacity, 0);
+  uint32_t keyLength = kKeyCapacity;
+  result = suite_->localizeAuthKeyFromPasswordKey(
+      authProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()),
+      engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+  usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
+  return result;
+}
+
+int32_t USM::localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
+                             UsmSpan password, UsmBytes& key) {
+  key.clear();
+  if (privProtocol == privNone) {
+    return UsmSuccess;
+  }
+  if (password.empty()) {
+    return UsmFailure;
+  }
+  if (suite_->findPriv(privProtocol) == nullptr) {
+    return UsmUnsupportedPrivProtocol;
+  }
+  // The privacy password is digested with the authentication protocol's hash.
+  if (suite_->findAuth(authProtocol) == nullptr) {
+    return UsmUnsupportedAuthProtocol;
+  }
+  UsmBytes passwordKey;
+  int32_t result = passwordKeys_.passwordKeyFor(*suite_, authProtocol, password, passwordKey);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  key.assign(kKeyCapacity, 0);
+  uint32_t keyLength = kKeyCapacity;
+  result = suite_->localizePrivKeyFromPasswordKey(
+      authProtocol, privProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()),
+      engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+  usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
+  return result;
+}
+
+int32_t USM::securityNameForUserName(UsmSpan userName, OctetStr& out) {
+  if (userNameTable_->securityNameFor(userName, out) == UsmSuccess) {
+    return UsmSuccess;
+  }
+  return userTable_->securityNameFor(userName, out);
+}
+
+int32_t USM::userNameForSecurityName(UsmSpan securityName, uint32_t capacity, OctetStr& out) {
+  if (userNameTable_->userNameFor(securityName, capacity, out) == UsmSuccess) {
+    return UsmSuccess;
+  }
+  return userTable_->userNameFor(securityName, capacity, out);
+}
+
+// ---- Outgoing messages (RFC 3414 3.1) ----
+
+int32_t USM::secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize,
+                                   UsmSpan securityEngineId, UsmSpan securityName,
+                                   int32_t securityLevel, UsmSpan scopedPdu,
+                                   std::unique_ptr<UsmSecurityState> state,
+                                   std::span<uint8_t> out, uint32_t& outLength) {
+  std::unique_ptr<UsmLocalizedUser> user;
+  int32_t result = resolveOutgoingUser(securityEngineId, securityName, std::move(state), user);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  UsmSecurityParameters params;
+  if (!params.setEngineId(securityEngineId) || !params.setUserName(usmSpanOf(user->userName))) {
+    return UsmFailure;
+  }
+  if (securityLevel > noAuthNoPriv) {
+    if (timeTable_->engineTimeFor(securityEngineId, params.engineBoots, params.engineTime) ==
+        UsmUnknownEngineId) {
+      // First contact: the engine starts at boots 0, time 0 until it tells us.
+      (void)timeTable_->addEngine(securityEngineId, 0, 0);
+    }
+    if (!params.setAuthParameterLength(suite_->macLengthOf(user->authProtocol))) {
+      return UsmFailure;
+    }
+  }
+  std::vector<uint8_t> encryptedPdu;
+  UsmSpan msgData = scopedPdu;
+  if (securityLevel == authPriv) {
+    result = encryptForMessage(*user, scopedPdu, msgMaxSize, params, encryptedPdu);
+    if (result != UsmSuccess) {
+      return result;
+    }
+    msgData = UsmSpan(encryptedPdu.data(), encryptedPdu.size());
+  }
+  std::vector<uint8_t> parameters(workBufferSize);
+  uint32_t parametersLength = 0;
+  if (encodeUsmSecurityParameters(params, parameters.data(), workBufferSize, parametersLength) !=
+      UsmSuccess) {
+    return UsmFailure;
+  }
+  const int32_t room = static_cast<int32_t>(
+      std::min<int64_t>(msgMaxSize, static_cast<int64_t>(std::min<size_t>(out.size(), INT32_MAX))));
+  uint32_t macPosition = 0;
+  const uint32_t length =
+      assembleMessage(headerData, UsmSpan(parameters.data(), parametersLength),
+                      params.authParametersOffset, msgData, out.data(), room, macPosition);
+  if (length == 0) {
+    return UsmFailure;
+  }
+  if (securityLevel > noAuthNoPriv) {
+    result = suite_->signMessage(user->authProtocol, user->authKey.data(),
+                                 static_cast<uint32_t>(user->authKey.size()), out.data(), length,
+                                 macPosition);
+    if (result != UsmSuccess) {
+      return result;
+    }
+  }
+  outLength = length;
+  return UsmSuccess;
+}
+
+int32_t USM::resolveOutgoingUser(UsmSpan securityEngineId, UsmSpan securityName,
+                                 std::unique_ptr<UsmSecurityState> state,
+                                 std::unique_ptr<UsmLocalizedUser>& user) {
+  if (state) {
+    // An answer uses exactly the user and keys of the request it answers.
+    user = userFromState(*state, securityName);
+    return UsmSuccess;
+  }
+  if (securityEngineId.empty()) {
+    // Discovery: no user, no keys.
+    user = std::make_unique<UsmLocalizedUser>();
+    return UsmSuccess;
+  }
+  user = findLocalizedUser(securityEngineId, securityName);
+  return user ? UsmSuccess : UsmUnknownUserName;
+}
+
+std::unique_ptr<UsmLocalizedUser> USM::userFromState(UsmSecurityState& state,
+                                                     UsmSpan securityName) {
+  auto user = std::make_unique<UsmLocalizedUser>();
+  const UsmSpan stateUserName(state.userName.data(),
+                              std::min<size_t>(state.userNameLength, state.userName.size()));
+  user->userName = usmBytesOf(stateUserName);
+  if (!state.securityName.empty()) {
+    user->securityName = state.securityName;
+  } else {
+    user->securityName = usmBytesOf(securityName);
+    OctetStr userName;
+    if (userNameForSecurityName(securityName, maxNameLength, userName) == UsmSuccess) {
+      user->userName = bytesOf(userName);
+    } else if (securityName.size() <= maxNameLength) {
+      user->userName = usmBytesOf(securityName);
+    }
+  }
+  user->authProtocol = state.authProtocol;
+  user->authKey = std::move(state.authKey);
+  user->privProtocol = state.privProtocol;
+  user->privKey = std::move(state.privKey);
+  return user;
+}
+
+int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu,
+                               int32_t msgMaxSize, UsmSecurityParameters& params,
+                               std::vector<uint8_t>& encryptedPdu) {
+  const int32_t failure =
+      user.privProtocol == privNone ? UsmUnsupportedSecurityLevel : UsmEncryptionError;
+  std::vector<uint8_t> ciphertext(workBufferSize);
+  uint32_t ciphertextLength = workBufferSize;
+  std::array<uint8_t, UsmSecurityParameters::maxParameterLength> salt{};
+  uint32_t saltLength = std::min<uint32_t>(suite_->saltLengthOf(user.privProtocol), salt.size());
+  if (scopedPdu.size() > workBufferSize ||
+      suite_->encryptPdu(user.privProtocol, user.privKey.data(),
+                         static_cast<uint32_t>(user.privKey.size()), scopedPdu.data(),
+                         static_cast<uint32_t>(scopedPdu.size()), ciphertext.data(),
+                         ciphertextLength, salt.data(), saltLength, params.engineBoots,
+                         params.engineTime) != UsmSuccess) {
+    return failure;
+  }
+  if (!params.setPrivParameters(UsmSpan(salt.data(), std::min<uint32_t>(saltLength, salt.size())))) {
+    return failure;
+  }
+  // The encryptedPDU is an OCTET STRING holding the ciphertext.
+  encryptedPdu.assign(size_t{ciphertextLength} + 8, 0);
+  int32_t room = static_cast<int32_t>(std::min<int64_t>(msgMaxSize, encryptedPdu.size()));
+  const uint8_t* end = berPutOctets(encryptedPdu.data(), room, kBerOctetString, ciphertext.data(),
+                                    ciphertextLength);
+  if (end == nullptr) {
+    return UsmFailure;
+  }
+  encryptedPdu.resize(static_cast<size_t>(end - encryptedPdu.data()));
+  return UsmSuccess;
+}
+
+// ---- Incoming messages (RFC 3414 3.2) ----
+
+int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParameters,
+                                    uint32_t securityParametersPosition, int32_t securityLevel,
+                                    std::span<uint8_t> wholeMessage, UsmSpan msgData,
+                                    OctetStr& securityEngineId, OctetStr& securityName,
+                                    std::span<uint8_t> scopedPdu, uint32_t& scopedPduLength,
+                                    int32_t& maxResponseScopedPduSize,
+                                    UsmSecurityState& state) {
+  Incoming in{msgMaxSize,       securityParameters, securityParametersPosition,
+              securityLevel,    wholeMessage,       msgData,
+              securityEngineId, securityName,       scopedPdu,
+              scopedPduLength,  maxResponseScopedPduSize,
+              state,            {},                 nullptr,
+              false};
+  int32_t result = parseIncoming(in);
+  if (result == UsmSuccess) {
+    result = resolveIncomingEngine(in);
+  }
+  if (result == UsmSuccess) {
+    result = resolveIncomingUser(in);
+  }
+  if (result == UsmSuccess) {
+    result = authenticateIncoming(in);
+  }
+  if (result == UsmSuccess) {
+    result = decryptIncoming(in);
+  }
+  if (result != UsmSuccess) {
+    return result;
+  }
+  finishIncoming(in);
+  return in.outOfWindow ? UsmNotInTimeWindow : UsmSuccess;
+}
+
+int32_t USM::parseIncoming(Incoming& in) {
+  // The parameters must lie inside the message (the MAC position is counted
+  // from them) and the provisional scoped PDU must fit its buffer.
+  const uint64_t parametersEnd =
+      uint64_t{in.securityParametersPosition} + in.securityParameters.size();
+  if (parametersEnd > in.wholeMessage.size() || in.msgData.size() > in.scopedPdu.size() ||
+      in.wholeMessage.size() > std::numeric_limits<uint32_t>::max()) {
+    return UsmFailure;
+  }
+  if (parseUsmSecurityParameters(in.securityParameters, in.params) != UsmSuccess) {
+    return UsmParseError;
+  }
+  UsmSecurityState& state = in.state;
+  state.userName = in.params.userName;
+  state.userNameLength = in.params.userNameLength;
+  state.engineId = usmBytesOf(in.params.engineIdSpan());
+  state.securityLevel = in.securityLevel;
+  state.authProtocol = authNone;
+  state.privProtocol = privNone;
+  state.securityName.clear();
+  state.authKey.clear();
+  state.privKey.clear();
+  std::copy(in.msgData.begin(), in.msgData.end(), in.scopedPdu.begin());
+  in.scopedPduLength = static_cast<uint32_t>(in.msgData.size());
+  in.securityEngineId.assignBytes(in.params.engineId.data(), in.params.engineIdLength);
+  return UsmSuccess;
+}
+
+int32_t USM::resolveIncomingEngine(Incoming& in) {
+  const UsmSpan engineId = in.params.engineIdSpan();
+  if (!engineId.empty() &&
+      timeTable_->checkEngineId(engineId, acceptUnknownEngines_) == UsmSuccess) {
+    return UsmSuccess;
+  }
+  incUnknownEngineIds();
+  in.state.securityLevel = noAuthNoPriv;
+  in.securityName.assignBytes(in.params.userName.data(), in.params.userNameLength);
+  return UsmUnknownEngineId;
+}
+
+int32_t USM::resolveIncomingUser(Incoming& in) {
+  const UsmSpan userName = in.params.userNameSpan();
+  OctetStr securityName;
+  if (!userName.empty() || in.securityLevel != noAuthNoPriv) {
+    if (securityNameForUserName(userName, securityName) != UsmSuccess) {
+      incUnknownUserNames();
+      in.securityName.assignBytes(userName.data(), static_cast<uint32_t>(userName.size()));
+      return UsmUnknownUserName;
+    }
+  }
+  in.state.securityName = bytesOf(securityName);
+  if (userName.empty()) {
+    in.user = std::make_unique<UsmLocalizedUser>();
+  } else {
+    in.user = findLocalizedUser(in.params.engineIdSpan(), securityName.octets());
+    if (!in.user) {
+      incUnknownUserNames();
+      return UsmUnknownUserName;
+    }
+  }
+  const bool noAuth = in.securityLevel > noAuthNoPriv && in.user->authProtocol == authNone;
+  const bool noPriv = in.securityLevel == authPriv && in.user->privProtocol == privNone;
+  if (noAuth || noPriv) {
+    incUnsupportedSecLevels();
+    return UsmUnsupportedSecurityLevel;
+  }
+  return UsmSuccess;
+}
+
+int32_t USM::authenticateIncoming(Incoming& in) {
+  if (in.securityLevel <= noAuthNoPriv) {
+    return UsmSuccess;
+  }
+  const uint32_t macPosition = in.securityParametersPosition + in.params.authParametersOffset;
+  const int32_t verified = suite_->verifyMessage(
+      in.user->authProtocol, in.user->authKey.data(),
+      static_cast<uint32_t>(in.user->authKey.size()), in.wholeMessage.data(),
+      static_cast<uint32_t>(in.wholeMessage.size()), macPosition, in.params.authParametersLength);
+  if (verified != UsmSuccess) {
+    if (verified == UsmAuthenticationFailure) {
+      incWrongDigests();
+    } else {
+      incUnsupportedSecLevels();
+    }
+    in.state.securityLevel = noAuthNoPriv;
+    return verified;
+  }
+  // Only an authentic message may move the engine's clock.
+  const int32_t timely = timeTable_->checkTime(in.params.engineIdSpan(), in.params.engineBoots,
+                                               in.params.engineTime);
+  if (timely == UsmNotInTimeWindow) {
+    incNotInTimeWindows();
+    in.outOfWindow = true;
+    return UsmSuccess;
+  }
+  return timely;
+}
+
+int32_t USM::decryptIncoming(Incoming& in) {
+  if (in.securityLevel != authPriv || in.outOfWindow) {
+    return UsmSuccess;
+  }
+  std::vector<uint8_t> ciphertext(workBufferSize);
+  uint32_t ciphertextLength = workBufferSize;
+  uint32_t available = static_cast<uint32_t>(in.msgData.size());
+  uint8_t tag = 0;
+  if (in.msgData.empty() || berGetOctets(in.msgData.data(), available, tag, ciphertext.data(),
+                                         ciphertextLength) == nullptr) {
+    return UsmParseError;
+  }
+  // Decrypt into a buffer of its own, so that a failure leaves the received
+  // bytes in the scoped PDU buffer.
+  std::vector<uint8_t> plaintext(in.scopedPdu.size());
+  uint32_t plaintextLength = static_cast<uint32_t>(plaintext.size());
+  const UsmSpan salt = in.params.privParametersSpan();
+  const int32_t result = suite_->decryptPdu(
+      in.user->privProtocol, in.user->privKey.data(), static_cast<uint32_t>(in.user->privKey.size()),
+      ciphertext.data(), ciphertextLength, plaintext.data(), plaintextLength, salt.data(),
+      static_cast<uint32_t>(salt.size()), in.params.engineBoots, in.params.engineTime);
+  if (result == UsmUnsupportedPrivProtocol) {
+    incUnsupportedSecLevels();
+    return UsmUnsupportedPrivProtocol;
+  }
+  if (result != UsmSuccess || plaintextLength == 0 || plaintextLength > plaintext.size() ||
+      plaintext[0] != kBerSequence) {
+    incDecryptionErrors();
+    return UsmDecryptionError;
+  }
+  std::copy_n(plaintext.begin(), plaintextLength, in.scopedPdu.begin());
+  in.scopedPduLength = plaintextLength;
+  return UsmSuccess;
+}
+
+void USM::finishIncoming(Incoming& in) {
+  const int64_t overhead = static_cast<int64_t>(in.wholeMessage.size()) - in.scopedPduLength;
+  in.maxResponseScopedPduSize = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{in.msgMaxSize} - overhead, std::numeric_limits<int32_t>::min(),
+                          std::numeric_limits<int32_t>::max()));
+  UsmLocalizedUser& user = *in.user;
+  in.securityName.assignBytes(user.securityName.data(),
+                              static_cast<uint32_t>(user.securityName.size()));
+  in.state.authProtocol = user.authProtocol;
+  in.state.privProtocol = user.privProtocol;
+  in.state.authKey = std::move(user.authKey);
+  in.state.privKey = std::move(user.privKey);
+  in.user.reset();
+}

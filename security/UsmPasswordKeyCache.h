@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "security/UsmBytes.h"
+#include "session/SnmpSynchronized.h"
+
+class AuthPrivSuite;
+
+// UsmPasswordKeyCache remembers the password digest (Ku of RFC 3414 A.2,
+// one megabyte of hashing) per authentication protocol and password. Ku
+// depends on nothing else, so localizing a user's keys for another engine ID,
+// or configuring the same password again, costs two short hashes instead of
+// a megabyte each. Passwords and digests are wiped when the cache goes away.
+// Every operation takes the cache's lock.
+class UsmPasswordKeyCache : public SnmpSynchronized {
+ public:
+  // passwordKeyFor sets passwordKey to Ku of password under the hash of
+  // authProtocol, computing it with the suite only when it is not cached:
+  // 1400, or the suite's failure (1401 empty password, 1412 unregistered
+  // protocol).
+  [[nodiscard]] int32_t passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol,
+                                       UsmSpan password, UsmBytes& passwordKey);
+
+  // digestCount is how many digests were computed (not served from cache).
+  uint64_t digestCount();
+
+ private:
+  struct Entry {
+    int32_t authProtocol = 0;
+    UsmBytes password;
+    UsmBytes passwordKey;
+  };
+
+  std::vector<Entry> entries_;
+  uint64_t digestCount_ = 0;
+};
