@@ -514,6 +514,7 @@ int32_t USM::resolveIncomingUser(Incoming& in) {
     in.user = findLocalizedUser(in.params.engineIdSpan(), securityName.octets());
     if (!in.user) {
       incUnknownUserNames();
+      in.securityName = securityName;
       return UsmUnknownUserName;
     }
   }
