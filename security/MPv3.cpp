@@ -1,0 +1,743 @@
+#include "security/MPv3.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "address/UdpAddress.h"
+#include "codec/Ber.h"
+#include "codec/MessageCodec.h"
+#include "codec/V3Codec.h"
+#include "security/SecurityIds.h"
+#include "security/USM.h"
+#include "session/CEventHub.h"
+#include "session/CNotifyEventQueue.h"
+#include "session/Snmp.h"
+#include "session/StatusCode.h"
+
+namespace {
+
+std::atomic<MPv3*> registeredInstance{nullptr};
+
+constexpr int32_t kLargestMessageId = 2147483646;
+constexpr int32_t kLargestRequestId = 2147483647;
+// RFC 3412: every SNMP engine must accept messages of at least 484 octets.
+constexpr int32_t kSmallestMaxSize = 484;
+constexpr uint32_t kContextFieldCapacity = 32;
+// A report is built from whatever scoped PDU arrived; its context strings
+// may be one octet longer than those of an accepted message.
+constexpr uint32_t kReportContextCapacity = 33;
+constexpr size_t kMaxAddressText = 128;
+
+constexpr uint8_t kFlagAuth = 0x01;
+constexpr uint8_t kFlagPriv = 0x02;
+constexpr uint8_t kFlagReportable = 0x04;
+
+bool isRequestType(int32_t type) {
+  return type == kBerGetRequest || type == kBerGetNextRequest || type == kBerSetRequest ||
+         type == kBerGetBulkRequest || type == kBerInformRequest;
+}
+
+bool isNotificationType(int32_t type) { return type == kBerV1Trap || type == kBerV2Trap; }
+
+// startsExchange: a message of this type is not the answer to another one.
+bool startsExchange(int32_t type) { return isRequestType(type) || isNotificationType(type); }
+
+// sentAsAuthoritative: the local engine is the authoritative one.
+bool sentAsAuthoritative(int32_t type) {
+  return type == kBerResponse || type == kBerReport || isNotificationType(type);
+}
+
+uint8_t flagsForLevel(int32_t level) {
+  switch (level) {
+    case authNoPriv:
+      return kFlagAuth;
+    case authPriv:
+      return kFlagAuth | kFlagPriv;
+    default:
+      return 0;
+  }
+}
+
+UsmSpan spanOf(const OctetStr& text) { return text.octets(); }
+
+// The counter a report carries, with how it changes the report's security.
+enum class ReportSecurity { Unchanged, NoAuth, NoAuthUsm, Anonymous };
+
+struct ReportKind {
+  std::array<uint32_t, 11> arcs;
+  ReportSecurity security;
+};
+
+constexpr ReportKind kUnsupportedSecLevels{{1, 3, 6, 1, 6, 3, 15, 1, 1, 1, 0},
+                                           ReportSecurity::NoAuth};
+constexpr ReportKind kNotInTimeWindows{{1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0},
+                                       ReportSecurity::Unchanged};
+constexpr ReportKind kUnknownUserNames{{1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0}, ReportSecurity::NoAuth};
+constexpr ReportKind kUnknownEngineIds{{1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, ReportSecurity::NoAuth};
+constexpr ReportKind kWrongDigests{{1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0}, ReportSecurity::NoAuth};
+constexpr ReportKind kDecryptionErrors{{1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0},
+                                       ReportSecurity::NoAuth};
+constexpr ReportKind kUnknownSecurityModels{{1, 3, 6, 1, 6, 3, 11, 2, 1, 1, 0},
+                                            ReportSecurity::NoAuthUsm};
+constexpr ReportKind kInvalidMsgs{{1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0}, ReportSecurity::Unchanged};
+constexpr ReportKind kOtherFailure{{1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0}, ReportSecurity::Anonymous};
+
+const ReportKind& reportKindFor(int32_t error) {
+  switch (error) {
+    case UsmUnsupportedSecurityLevel:
+      return kUnsupportedSecLevels;
+    case UsmNotInTimeWindow:
+    case MpNotInTimeWindow:
+      return kNotInTimeWindows;
+    case UsmUnknownUserName:
+      return kUnknownUserNames;
+    case UsmUnknownEngineId:
+    case MpUnknownEngineId:
+      return kUnknownEngineIds;
+    case UsmWrongDigest:
+    case UsmAuthenticationFailure:
+      return kWrongDigests;
+    case UsmDecryptionError:
+      return kDecryptionErrors;
+    case MpUnsupportedSecurityModel:
+      return kUnknownSecurityModels;
+    case UsmParseError:
+    case MpInvalidMessage:
+      return kInvalidMsgs;
+    default:
+      return kOtherFailure;
+  }
+}
+
+// parsePort reads a decimal port number; false for anything else.
+bool parsePort(std::string_view text, int32_t& port) {
+  if (text.empty() || text.size() > 5) {
+    return false;
+  }
+  int32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    value = value * 10 + (c - '0');
+  }
+  port = value;
+  return true;
+}
+
+}  // namespace
+
+// Incoming is the state of one prepareDataElements call.
+struct MPv3::Incoming {
+  Incoming(Snmp* s, WirePdu& r, const UdpAddress& f, OctetStr& engineId, OctetStr& name,
+           OctetStr& contextEngine, OctetStr& context)
+      : session(s),
+        record(r),
+        from(f),
+        securityEngineId(engineId),
+        securityName(name),
+        contextEngineId(contextEngine),
+        contextName(context) {}
+
+  Snmp* session;
+  WirePdu& record;
+  const UdpAddress& from;
+  OctetStr& securityEngineId;
+  OctetStr& securityName;
+  OctetStr& contextEngineId;
+  OctetStr& contextName;
+
+  // The USM may work on the message in place, so it gets a copy.
+  UsmBytes message;
+  bool headerRead = false;
+  int32_t maxSize = 0;
+  uint8_t flags = 0;
+  int32_t securityModel = 0;
+  int32_t securityLevel = noAuthNoPriv;
+  bool reportable = false;
+  uint32_t parametersOffset = 0;
+  uint32_t parametersLength = 0;
+  uint32_t dataOffset = 0;
+  std::unique_ptr<UsmSecurityState> state;
+  // The scoped PDU as the USM left it (plaintext after decryption); wiped
+  // when released.
+  UsmBytes scopedPdu;
+  uint32_t scopedPduLength = 0;
+  bool scopedPduObtained = false;
+};
+
+MPv3::MPv3(const OctetStr& localEngineId, int32_t engineBoots, int32_t& status, UsmClock clock) {
+  MPv3* expected = nullptr;
+  if (!registeredInstance.compare_exchange_strong(expected, this)) {
+    status = MpFailure;
+    return;
+  }
+  localEngineId_ = localEngineId;
+  int32_t usmStatus = UsmFailure;
+  int32_t firstMessageId = 0;
+  usm_ = std::make_unique<USM>(engineBoots, localEngineId, this, firstMessageId, usmStatus, clock);
+  nextMessageId_ =
+      (firstMessageId < 0 || firstMessageId > kLargestMessageId) ? 1 : firstMessageId;
+  if (!localEngineId_.isValid() || usmStatus != UsmSuccess) {
+    usm_.reset();
+    registeredInstance.store(nullptr);
+    status = MpFailure;
+    return;
+  }
+  registered_ = true;
+  installV3MessageProcessor(this);
+  installV3Processing(this);
+  status = MpSuccess;
+}
+
+MPv3::~MPv3() {
+  if (registered_) {
+    installV3Processing(nullptr);
+    installV3MessageProcessor(nullptr);
+    registeredInstance.store(nullptr);
+  }
+}
+
+MPv3* MPv3::instance() { return registeredInstance.load(); }
+
+int32_t MPv3::nextMessageId() {
+  std::lock_guard<SnmpSynchronized> guard(messageIdLock_);
+  const int32_t id = nextMessageId_;
+  nextMessageId_ = id >= kLargestMessageId ? 1 : id + 1;
+  return id;
+}
+
+bool MPv3::isV3Message(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length > std::numeric_limits<uint32_t>::max()) {
+    return false;
+  }
+  uint32_t available = static_cast<uint32_t>(length);
+  uint8_t tag = 0;
+  const uint8_t* content = berGetHeader(bytes, available, tag);
+  if (content == nullptr || tag != kBerSequence) {
+    return false;
+  }
+  int32_t version = 0;
+  return berGetInt32(content, available, tag, version, sizeof(int32_t)) != nullptr &&
+         version == 3;
+}
+
+int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& length,
+                                     const OctetStr& securityEngineId,
+                                     const OctetStr& securityName, int32_t securityModel,
+                                     int32_t securityLevel, const OctetStr& contextEngineId,
+                                     const OctetStr& contextName) {
+  if (usm_ == nullptr || out == nullptr) {
+    return MpFailure;
+  }
+  int32_t messageId = 0;
+  std::unique_ptr<UsmSecurityState> state;
+  if (startsExchange(record.type)) {
+    messageId = nextMessageId();
+    if (securityEngineId.byteCount() == 0) {
+      // Discovery: the agent only has to tell its engine ID.
+      securityModel = securityModelUsm;
+      securityLevel = noAuthNoPriv;
+      clearWirePdu(record, false);
+    }
+  } else {
+    messageId = record.messageId;
+    OutstandingMessage answered;
+    if (!cache_.take(messageId, kOriginReceived, answered)) {
+      return MpUnmatchedMessage;
+    }
+    state = std::move(answered.securityState);
+  }
+
+  UsmBytes list(kMessageCapacity);
+  int32_t room = static_cast<int32_t>(list.size());
+  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
+  if (listEnd == nullptr) {
+    return MpEncodeError;
+  }
+  UsmBytes pdu(kMessageCapacity);
+  room = static_cast<int32_t>(pdu.size());
+  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
+                              static_cast<uint32_t>(listEnd - list.data()));
+  if (pduEnd == nullptr) {
+    return MpEncodeError;
+  }
+  UsmBytes scoped(kMessageCapacity);
+  room = static_cast<int32_t>(scoped.size());
+  uint8_t* scopedEnd = encodeScopedPdu(
+      scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
+      contextName.bytes(), contextName.byteCount(), pdu.data(),
+      static_cast<uint32_t>(pduEnd - pdu.data()));
+  if (scopedEnd == nullptr) {
+    return MpEncodeError;
+  }
+
+  const int32_t maxSize = static_cast<int32_t>(
+      std::min<uint32_t>(length, static_cast<uint32_t>(std::numeric_limits<int32_t>::max())));
+  uint8_t flags = flagsForLevel(securityLevel);
+  if (isRequestType(record.type)) {
+    flags |= kFlagReportable;
+  }
+  std::array<uint8_t, 44> header{};
+  room = static_cast<int32_t>(header.size());
+  uint8_t* headerEnd =
+      encodeHeaderData(header.data(), room, messageId, maxSize, flags, securityModel);
+  if (headerEnd == nullptr) {
+    return MpEncodeError;
+  }
+  if (securityModel != securityModelUsm) {
+    return MpUnsupportedSecurityModel;
+  }
+
+  const OctetStr& authoritative =
+      sentAsAuthoritative(record.type) ? localEngineId_ : securityEngineId;
+  uint32_t messageLength = 0;
+  const int32_t secured = usm_->secureOutgoingMessage(
+      UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())), maxSize,
+      spanOf(authoritative), spanOf(securityName), securityLevel,
+      UsmSpan(scoped.data(), static_cast<size_t>(scopedEnd - scoped.data())), std::move(state),
+      std::span<uint8_t>(out, length), messageLength);
+  if (secured != UsmSuccess) {
+    return secured;
+  }
+
+  if (isRequestType(record.type)) {
+    OutstandingMessage sent;
+    sent.messageId = messageId;
+    sent.requestId = record.requestId;
+    sent.securityEngineId = securityEngineId;
+    sent.securityModel = securityModel;
+    sent.securityName = securityName;
+    sent.securityLevel = securityLevel;
+    sent.contextEngineId = contextEngineId;
+    sent.contextName = contextName;
+    sent.status = MpSuccess;
+    sent.origin = kOriginSent;
+    (void)cache_.add(std::move(sent));
+  }
+  length = messageLength;
+  return MpSuccess;
+}
+
+int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
+                                  uint32_t length, OctetStr& securityEngineId,
+                                  OctetStr& securityName, OctetStr& contextEngineId,
+                                  OctetStr& contextName, int32_t& securityLevel,
+                                  int32_t& securityModel, int32_t& version,
+                                  const UdpAddress& from) {
+  if (usm_ == nullptr || (message == nullptr && length != 0) || length > kMessageCapacity) {
+    return MpFailure;
+  }
+  Incoming in(session, record, from, securityEngineId, securityName, contextEngineId,
+              contextName);
+  if (length != 0) {
+    in.message.assign(message, message + length);
+  }
+  int32_t status = parseEnvelope(in);
+  securityModel = in.securityModel;
+  securityLevel = in.securityLevel;
+  if (in.headerRead) {
+    version = 3;
+  }
+  if (status != MpSuccess) {
+    return status;
+  }
+
+  in.state = USM::newSecurityState();
+  if (in.state == nullptr) {
+    return MpFailure;
+  }
+  if (in.securityModel != securityModelUsm) {
+    unknownSecurityModels_.fetch_add(1);
+    return MpUnsupportedSecurityModel;
+  }
+
+  in.scopedPdu.assign(kMessageCapacity, 0);
+  std::span<uint8_t> whole(in.message.data(), in.message.size());
+  int32_t maxResponseSize = record.maxResponseSize;
+  const int32_t checked = usm_->processIncomingMessage(
+      in.maxSize, UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength),
+      in.parametersOffset, in.securityLevel, whole,
+      UsmSpan(in.message.data() + in.dataOffset, in.message.size() - in.dataOffset),
+      securityEngineId, securityName, std::span<uint8_t>(in.scopedPdu), in.scopedPduLength,
+      maxResponseSize, *in.state);
+  record.maxResponseSize = maxResponseSize;
+  in.scopedPduObtained = in.scopedPduLength > 0 && in.scopedPduLength <= in.scopedPdu.size();
+  int32_t error = MpSuccess;
+  if (checked == UsmNotInTimeWindow) {
+    error = MpNotInTimeWindow;
+  } else if (checked != UsmSuccess) {
+    error = checked;
+  }
+  if (error != UsmParseError && securityEngineId.byteCount() == 0) {
+    error = MpUnknownEngineId;
+  }
+  if (error == MpSuccess) {
+    error = decodeScopedPdu(in);
+    if (error == MpParseError) {
+      return MpParseError;
+    }
+  }
+  if (error != MpSuccess) {
+    return finishWithError(in, error);
+  }
+
+  switch (record.type) {
+    case kBerResponse:
+    case kBerReport:
+      return matchAnswer(in);
+    case kBerGetRequest:
+    case kBerGetNextRequest:
+    case kBerSetRequest:
+    case kBerGetBulkRequest:
+    case kBerInformRequest:
+      return acceptRequest(in);
+    case kBerV1Trap:
+    case kBerV2Trap:
+      return MpSuccess;
+    default:
+      return MpFailure;
+  }
+}
+
+// parseEnvelope reads everything of the message up to the security
+// parameters: the outer SEQUENCE, the version, the header data and the
+// security parameters' position; then the flags.
+int32_t MPv3::parseEnvelope(Incoming& in) {
+  const uint8_t* start = in.message.data();
+  const uint32_t length = static_cast<uint32_t>(in.message.size());
+  uint32_t available = length;
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(start, available, tag);
+  if (next == nullptr || static_cast<uint32_t>(next - start) + available != length) {
+    return MpParseError;
+  }
+  int32_t version = 0;
+  next = berGetInt32(next, available, tag, version, sizeof(int32_t));
+  if (next == nullptr || version != 3) {
+    return MpParseError;
+  }
+  int32_t messageId = 0;
+  next = decodeHeaderData(next, available, messageId, in.maxSize, in.flags, in.securityModel);
+  if (next == nullptr) {
+    return MpParseError;
+  }
+  in.record.messageId = messageId;
+  in.headerRead = true;
+  if (in.maxSize < kSmallestMaxSize) {
+    return MpParseError;
+  }
+  in.maxSize = std::min<int32_t>(in.maxSize, kMessageCapacity);
+  in.record.maxResponseSize = in.maxSize;
+
+  // The parameters are copied only to find their extent; the USM reads them
+  // in place.
+  std::array<uint8_t, kMessageCapacity> scratch;
+  uint32_t parametersLength = static_cast<uint32_t>(scratch.size());
+  next = berGetOctets(next, available, tag, scratch.data(), parametersLength);
+  if (next == nullptr) {
+    return MpParseError;
+  }
+  in.dataOffset = static_cast<uint32_t>(next - start);
+  in.parametersLength = parametersLength;
+  in.parametersOffset = in.dataOffset - parametersLength;
+
+  switch (in.flags & (kFlagAuth | kFlagPriv)) {
+    case kFlagAuth:
+      in.securityLevel = authNoPriv;
+      break;
+    case kFlagAuth | kFlagPriv:
+      in.securityLevel = authPriv;
+      break;
+    case kFlagPriv:
+      in.securityLevel = noAuthNoPriv;
+      invalidMsgs_.fetch_add(1);
+      return MpInvalidMessage;
+    default:
+      in.securityLevel = noAuthNoPriv;
+      break;
+  }
+  in.reportable = (in.flags & kFlagReportable) != 0;
+  return MpSuccess;
+}
+
+// decodeScopedPdu reads the context values, the PDU and its bindings from
+// the scoped PDU. MpParseError (state released) when any of it is
+// malformed; MpUnknownPduHandler for a request or notification without
+// context engine ID.
+int32_t MPv3::decodeScopedPdu(Incoming& in) {
+  std::array<uint8_t, kContextFieldCapacity> engineId{};
+  std::array<uint8_t, kContextFieldCapacity> name{};
+  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
+  uint32_t nameLength = static_cast<uint32_t>(name.size());
+  uint32_t available = in.scopedPduObtained ? in.scopedPduLength : 0;
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
+                                              engineIdLength, name.data(), nameLength);
+  if (next == nullptr || decodePdu(next, available, in.record) != StatusSuccess ||
+      decodeBindingList(next, available, in.record) != StatusSuccess) {
+    in.state.reset();
+    return MpParseError;
+  }
+  in.contextEngineId.assignBytes(engineId.data(), engineIdLength);
+  in.contextName.assignBytes(name.data(), nameLength);
+  if (engineIdLength == 0 && startsExchange(in.record.type)) {
+    unknownPduHandlers_.fetch_add(1);
+    return MpUnknownPduHandler;
+  }
+  return MpSuccess;
+}
+
+// finishWithError answers a reportable message with a report (never for a
+// message whose security parameters did not even parse) and returns error.
+int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
+  if (!in.reportable || error == UsmParseError) {
+    in.state.reset();
+    return error;
+  }
+  OutstandingMessage owed;
+  owed.messageId = in.record.messageId;
+  owed.requestId = in.record.requestId;
+  owed.securityEngineId = in.securityEngineId;
+  owed.securityModel = in.securityModel;
+  owed.securityName = in.securityName;
+  owed.securityLevel = in.securityLevel;
+  owed.securityState = std::move(in.state);
+  owed.status = error;
+  owed.origin = kOriginReceived;
+  (void)cache_.add(std::move(owed));
+  std::optional<std::span<const uint8_t>> scoped;
+  if (in.scopedPduObtained) {
+    scoped = std::span<const uint8_t>(in.scopedPdu.data(), in.scopedPduLength);
+  }
+  (void)sendReport(scoped, in.record, error, in.securityLevel, in.securityModel, in.securityName,
+                   in.from, in.session);
+  clearWirePdu(in.record, true);
+  return error;
+}
+
+// matchAnswer pairs a Response or Report with the request it answers.
+int32_t MPv3::matchAnswer(Incoming& in) {
+  in.state.reset();
+  WirePdu& record = in.record;
+  OutstandingMessage request;
+  if (!cache_.take(record.messageId, kOriginSent, request)) {
+    unknownPduHandlers_.fetch_add(1);
+    return MpUnknownPduHandler;
+  }
+  if (record.type == kBerReport) {
+    if (record.requestId == 0 || record.requestId == kLargestRequestId) {
+      record.requestId = request.requestId;
+    }
+    const bool foreignModel = in.securityModel != request.securityModel &&
+                              in.securityModel != securityModelUsm;
+    const bool otherName =
+        in.securityName.byteCount() != 0 && in.securityName != request.securityName;
+    return foreignModel || otherName ? MpUnmatchedMessage : MpSuccess;
+  }
+  const bool engineMatches = request.securityEngineId.byteCount() == 0 ||
+                             in.securityEngineId == request.securityEngineId;
+  const bool contextMatches =
+      (request.contextEngineId.byteCount() == 0 ||
+       in.contextEngineId == request.contextEngineId) &&
+      (request.contextName.byteCount() == 0 || in.contextName == request.contextName);
+  const bool securityMatches = in.securityModel == request.securityModel &&
+                               in.securityName == request.securityName &&
+                               in.securityLevel == request.securityLevel;
+  return engineMatches && contextMatches && securityMatches ? MpSuccess : MpUnmatchedMessage;
+}
+
+// acceptRequest keeps a received request for its response, or answers a
+// request for another engine with an unknown-engine report.
+int32_t MPv3::acceptRequest(Incoming& in) {
+  OutstandingMessage received;
+  received.messageId = in.record.messageId;
+  received.requestId = in.record.requestId;
+  received.securityEngineId = in.securityEngineId;
+  received.securityModel = in.securityModel;
+  received.securityName = in.securityName;
+  received.securityLevel = in.securityLevel;
+  received.origin = kOriginReceived;
+  if (in.securityEngineId != localEngineId_) {
+    if (!in.reportable) {
+      in.state.reset();
+      return MpUnknownEngineId;
+    }
+    received.securityState = std::move(in.state);
+    received.status = MpUnknownEngineId;
+    (void)cache_.add(std::move(received));
+    std::span<const uint8_t> scoped(in.scopedPdu.data(), in.scopedPduLength);
+    (void)sendReport(scoped, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
+                     in.securityName, in.from, in.session);
+    clearWirePdu(in.record, true);
+    return MpUnknownEngineId;
+  }
+  received.contextEngineId = in.contextEngineId;
+  received.contextName = in.contextName;
+  received.securityState = std::move(in.state);
+  received.status = MpSuccess;
+  // A retransmitted request is cached once; its copy's state is dropped.
+  (void)cache_.add(std::move(received));
+  return MpSuccess;
+}
+
+uint32_t MPv3::reportCounter(int32_t error) const {
+  switch (error) {
+    case UsmUnsupportedSecurityLevel:
+      return usm_->usmStatsUnsupportedSecLevels();
+    case UsmNotInTimeWindow:
+    case MpNotInTimeWindow:
+      return usm_->usmStatsNotInTimeWindows();
+    case UsmUnknownUserName:
+      return usm_->usmStatsUnknownUserNames();
+    case UsmUnknownEngineId:
+    case MpUnknownEngineId:
+      return usm_->usmStatsUnknownEngineIDs();
+    case UsmWrongDigest:
+    case UsmAuthenticationFailure:
+      return usm_->usmStatsWrongDigests();
+    case UsmDecryptionError:
+      return usm_->usmStatsDecryptionErrors();
+    case MpUnsupportedSecurityModel:
+      return static_cast<uint32_t>(unknownSecurityModels_.load());
+    default:
+      return static_cast<uint32_t>(invalidMsgs_.load());
+  }
+}
+
+int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
+                         int32_t error, int32_t securityLevel, int32_t securityModel,
+                         const OctetStr& securityName, const UdpAddress& destination,
+                         Snmp* session) {
+  std::array<uint8_t, kReportContextCapacity> engineId{};
+  std::array<uint8_t, kReportContextCapacity> name{};
+  uint32_t engineIdLength = 0;
+  uint32_t nameLength = 0;
+  if (scopedPdu.has_value()) {
+    engineIdLength = static_cast<uint32_t>(engineId.size());
+    nameLength = static_cast<uint32_t>(name.size());
+    uint32_t available = static_cast<uint32_t>(scopedPdu->size());
+    const uint8_t* next = decodeScopedPduHeader(scopedPdu->data(), available, engineId.data(),
+                                                engineIdLength, name.data(), nameLength);
+    if (next == nullptr || decodePdu(next, available, record) != StatusSuccess) {
+      // Most likely still encrypted: the report cannot be encrypted either.
+      engineIdLength = 0;
+      nameLength = 0;
+      if (securityLevel == authPriv) {
+        securityLevel = authNoPriv;
+      }
+    }
+  }
+  const bool causedByInform = record.type == kBerInformRequest;
+
+  const ReportKind& kind = reportKindFor(error);
+  OctetStr reportName(securityName);
+  switch (kind.security) {
+    case ReportSecurity::Unchanged:
+      break;
+    case ReportSecurity::NoAuth:
+      securityLevel = noAuthNoPriv;
+      break;
+    case ReportSecurity::NoAuthUsm:
+      securityLevel = noAuthNoPriv;
+      securityModel = securityModelUsm;
+      break;
+    case ReportSecurity::Anonymous:
+      securityLevel = noAuthNoPriv;
+      securityModel = securityModelUsm;
+      reportName.assignBytes(nullptr, 0);
+      break;
+  }
+  clearWirePdu(record, false);
+  record.type = kBerReport;
+  record.errorStatus = 0;
+  record.errorIndex = 0;
+  WireValue counter;
+  counter.type = kBerCounter32;
+  counter.number = static_cast<int32_t>(reportCounter(error));
+  if (addWireVariable(record, kind.arcs.data(), static_cast<uint32_t>(kind.arcs.size()),
+                      counter) != StatusSuccess) {
+    return MpFailure;
+  }
+
+  std::array<uint8_t, kMessageCapacity> out;
+  uint32_t length = static_cast<uint32_t>(out.size());
+  const OctetStr contextEngineId(engineId.data(), engineIdLength);
+  const OctetStr contextName(name.data(), nameLength);
+  if (prepareOutgoingMessage(record, out.data(), length, localEngineId_, reportName,
+                             securityModel, securityLevel, contextEngineId,
+                             contextName) != MpSuccess) {
+    return MpFailure;
+  }
+  if (session == nullptr) {
+    return MpFailure;
+  }
+  const SocketHandle socket =
+      causedByInform ? session->events().notifyQueue().listeningSocket(0) : kNoSocket;
+  return session->sendRaw(out.data(), length, destination, socket) == StatusSuccess ? MpSuccess
+                                                                                    : MpFailure;
+}
+
+int32_t MPv3::rememberEngineId(const OctetStr& engineId, const OctetStr& host, int32_t port) {
+  return engineTable_.remember(engineId, host, port);
+}
+
+void MPv3::rememberEngineId(const OctetStr& engineId, const char* hostText, uint16_t port) {
+  if (hostText != nullptr) {
+    (void)engineTable_.remember(engineId, OctetStr(hostText), port);
+  }
+}
+
+int32_t MPv3::lookupEngineId(OctetStr& engineId, const OctetStr& host, int32_t port) {
+  return engineTable_.lookup(engineId, host, port);
+}
+
+int32_t MPv3::engineIdForAddress(OctetStr& engineId, const OctetStr& addressText) {
+  const std::span<const uint8_t> bytes = addressText.octets();
+  if (bytes.size() > kMaxAddressText) {
+    return MpFailure;
+  }
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    return MpFailure;
+  }
+  std::string_view host = text.substr(0, slash);
+  int32_t port = 0;
+  if (!parsePort(text.substr(slash + 1), port)) {
+    return MpFailure;
+  }
+  if (!host.empty() && host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') {
+      return MpFailure;
+    }
+    host = host.substr(1, host.size() - 2);
+  }
+  const OctetStr hostText(reinterpret_cast<const uint8_t*>(host.data()),
+                          static_cast<uint32_t>(host.size()));
+  return lookupEngineId(engineId, hostText, port);
+}
+
+int32_t MPv3::engineIdForAddress(const char* addressText, OctetStr& engineId) {
+  if (addressText == nullptr) {
+    return MpFailure;
+  }
+  const size_t length = std::strlen(addressText);
+  if (length > kMaxAddressText) {
+    return MpFailure;
+  }
+  return engineIdForAddress(
+      engineId, OctetStr(reinterpret_cast<const uint8_t*>(addressText),
+                         static_cast<uint32_t>(length)));
+}
+
+void MPv3::dropRequest(int32_t requestId, int32_t origin) {
+  (void)cache_.dropRequest(requestId, origin);
+}
+
+int32_t MPv3::addCacheEntry(OutstandingMessage entry) { return cache_.add(std::move(entry)); }
