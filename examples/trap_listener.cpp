@@ -309,8 +309,8 @@ int listen(const Options& options) {
     return 1;
   }
   session.setNotifyListenPort(options.port);
-  status = session.notifyRegister(OidCollection(), buildTargetFilter(options), onNotification,
-                                  nullptr);
+  status =
+      session.notifyRegister(OidCollection(), buildTargetFilter(options), onNotification, nullptr);
   if (status != StatusSuccess) {
     std::printf("%%Cannot listen on port %u: status %d\n", options.port, status);
     return 1;
