@@ -57,11 +57,13 @@ uint32_t assembleMessage(UsmSpan headerData, UsmSpan securityParameters, uint32_
                          UsmSpan msgData, uint8_t* out, int32_t room, uint32_t& macPosition) {
   uint8_t version[8];
   int32_t versionRoom = sizeof version;
-  const uint8_t* versionEnd = berPutInt32(version, versionRoom, kBerInteger, kMsgVersion3, kIntWidth);
+  const uint8_t* versionEnd =
+      berPutInt32(version, versionRoom, kBerInteger, kMsgVersion3, kIntWidth);
   const uint32_t versionLength = static_cast<uint32_t>(versionEnd - version);
-  const uint64_t contentLength = uint64_t{versionLength} + headerData.size() +
-                                 encodedHeaderLength(static_cast<uint32_t>(securityParameters.size())) +
-                                 securityParameters.size() + msgData.size();
+  const uint64_t contentLength =
+      uint64_t{versionLength} + headerData.size() +
+      encodedHeaderLength(static_cast<uint32_t>(securityParameters.size())) +
+      securityParameters.size() + msgData.size();
   // Too large to represent: a message never exceeds the 32-bit room anyway.
   if (contentLength > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     return 0;
@@ -121,8 +123,8 @@ USM::USM(int32_t engineBoots, const OctetStr& localEngineId, MPv3* owner, int32_
   int32_t tableStatus = UsmSuccess;
   userNameTable_ = std::make_unique<USMUserNameTable>();
   userTable_ = std::make_unique<USMUserTable>();
-  timeTable_ = std::make_unique<USMTimeTable>(localEngineId.octets(), engineBoots, clock,
-                                              tableStatus);
+  timeTable_ =
+      std::make_unique<USMTimeTable>(localEngineId.octets(), engineBoots, clock, tableStatus);
   if (status == UsmSuccess) {
     status = tableStatus;
   }
@@ -159,14 +161,12 @@ int32_t USM::addUserEntry(UsmSpan userName, UsmSpan securityName, int32_t authPr
 
 int32_t USM::removeLocalizedUsers(UsmSpan userName) { return userTable_->removeUser(userName); }
 
-std::unique_ptr<UsmLocalizedUser> USM::findLocalizedUser(UsmSpan engineId,
-                                                         UsmSpan securityName) {
+std::unique_ptr<UsmLocalizedUser> USM::findLocalizedUser(UsmSpan engineId, UsmSpan securityName) {
   if (auto cached = userTable_->copyLocalized(engineId, securityName)) {
     return cached;
   }
   // The copy wipes its passwords when it goes out of scope.
-  const std::unique_ptr<UsmUserNameEntry> entry =
-      userNameTable_->copyBySecurityName(securityName);
+  const std::unique_ptr<UsmUserNameEntry> entry = userNameTable_->copyBySecurityName(securityName);
   if (!entry) {
     return keylessUserFromUserTable(engineId, securityName);
   }
@@ -237,8 +237,8 @@ int32_t USM::localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan pas
   key.assign(kKeyCapacity, 0);
   uint32_t keyLength = kKeyCapacity;
   result = suite_->localizeAuthKeyFromPasswordKey(
-      authProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()),
-      engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+      authProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()), engineId.data(),
+      static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
   usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
   return result;
 }
@@ -289,11 +289,10 @@ int32_t USM::userNameForSecurityName(UsmSpan securityName, uint32_t capacity, Oc
 
 // ---- Outgoing messages (RFC 3414 3.1) ----
 
-int32_t USM::secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize,
-                                   UsmSpan securityEngineId, UsmSpan securityName,
-                                   int32_t securityLevel, UsmSpan scopedPdu,
-                                   std::unique_ptr<UsmSecurityState> state,
-                                   std::span<uint8_t> out, uint32_t& outLength) {
+int32_t USM::secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize, UsmSpan securityEngineId,
+                                   UsmSpan securityName, int32_t securityLevel, UsmSpan scopedPdu,
+                                   std::unique_ptr<UsmSecurityState> state, std::span<uint8_t> out,
+                                   uint32_t& outLength) {
   std::unique_ptr<UsmLocalizedUser> user;
   int32_t result = resolveOutgoingUser(securityEngineId, securityName, std::move(state), user);
   if (result != UsmSuccess) {
@@ -390,9 +389,8 @@ std::unique_ptr<UsmLocalizedUser> USM::userFromState(UsmSecurityState& state,
   return user;
 }
 
-int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu,
-                               int32_t msgMaxSize, UsmSecurityParameters& params,
-                               std::vector<uint8_t>& encryptedPdu) {
+int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu, int32_t msgMaxSize,
+                               UsmSecurityParameters& params, std::vector<uint8_t>& encryptedPdu) {
   const int32_t failure =
       user.privProtocol == privNone ? UsmUnsupportedSecurityLevel : UsmEncryptionError;
   std::vector<uint8_t> ciphertext(workBufferSize);
@@ -407,14 +405,15 @@ int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu,
                          params.engineTime) != UsmSuccess) {
     return failure;
   }
-  if (!params.setPrivParameters(UsmSpan(salt.data(), std::min<uint32_t>(saltLength, salt.size())))) {
+  if (!params.setPrivParameters(
+          UsmSpan(salt.data(), std::min<uint32_t>(saltLength, salt.size())))) {
     return failure;
   }
   // The encryptedPDU is an OCTET STRING holding the ciphertext.
   encryptedPdu.assign(size_t{ciphertextLength} + 8, 0);
   int32_t room = static_cast<int32_t>(std::min<int64_t>(msgMaxSize, encryptedPdu.size()));
-  const uint8_t* end = berPutOctets(encryptedPdu.data(), room, kBerOctetString, ciphertext.data(),
-                                    ciphertextLength);
+  const uint8_t* end =
+      berPutOctets(encryptedPdu.data(), room, kBerOctetString, ciphertext.data(), ciphertextLength);
   if (end == nullptr) {
     return UsmFailure;
   }
@@ -429,13 +428,21 @@ int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParamete
                                     std::span<uint8_t> wholeMessage, UsmSpan msgData,
                                     OctetStr& securityEngineId, OctetStr& securityName,
                                     std::span<uint8_t> scopedPdu, uint32_t& scopedPduLength,
-                                    int32_t& maxResponseScopedPduSize,
-                                    UsmSecurityState& state) {
-  Incoming in{msgMaxSize,       securityParameters, securityParametersPosition,
-              securityLevel,    wholeMessage,       msgData,
-              securityEngineId, securityName,       scopedPdu,
-              scopedPduLength,  maxResponseScopedPduSize,
-              state,            {},                 nullptr,
+                                    int32_t& maxResponseScopedPduSize, UsmSecurityState& state) {
+  Incoming in{msgMaxSize,
+              securityParameters,
+              securityParametersPosition,
+              securityLevel,
+              wholeMessage,
+              msgData,
+              securityEngineId,
+              securityName,
+              scopedPdu,
+              scopedPduLength,
+              maxResponseScopedPduSize,
+              state,
+              {},
+              nullptr,
               false};
   int32_t result = parseIncoming(in);
   if (result == UsmSuccess) {
@@ -546,8 +553,8 @@ int32_t USM::authenticateIncoming(Incoming& in) {
     return verified;
   }
   // Only an authentic message may move the engine's clock.
-  const int32_t timely = timeTable_->checkTime(in.params.engineIdSpan(), in.params.engineBoots,
-                                               in.params.engineTime);
+  const int32_t timely =
+      timeTable_->checkTime(in.params.engineIdSpan(), in.params.engineBoots, in.params.engineTime);
   if (timely == UsmNotInTimeWindow) {
     incNotInTimeWindows();
     in.outOfWindow = true;
@@ -574,9 +581,10 @@ int32_t USM::decryptIncoming(Incoming& in) {
   uint32_t plaintextLength = static_cast<uint32_t>(plaintext.size());
   const UsmSpan salt = in.params.privParametersSpan();
   const int32_t result = suite_->decryptPdu(
-      in.user->privProtocol, in.user->privKey.data(), static_cast<uint32_t>(in.user->privKey.size()),
-      ciphertext.data(), ciphertextLength, plaintext.data(), plaintextLength, salt.data(),
-      static_cast<uint32_t>(salt.size()), in.params.engineBoots, in.params.engineTime);
+      in.user->privProtocol, in.user->privKey.data(),
+      static_cast<uint32_t>(in.user->privKey.size()), ciphertext.data(), ciphertextLength,
+      plaintext.data(), plaintextLength, salt.data(), static_cast<uint32_t>(salt.size()),
+      in.params.engineBoots, in.params.engineTime);
   if (result == UsmUnsupportedPrivProtocol) {
     incUnsupportedSecLevels();
     return UsmUnsupportedPrivProtocol;

@@ -166,8 +166,7 @@ class USM : public OctetStr {
                                                              UsmSpan securityName);
   std::unique_ptr<UsmLocalizedUser> localizeAndStore(const UsmUserNameEntry& entry,
                                                      UsmSpan engineId);
-  int32_t localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan password,
-                          UsmBytes& key);
+  int32_t localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan password, UsmBytes& key);
   int32_t localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
                           UsmSpan password, UsmBytes& key);
 

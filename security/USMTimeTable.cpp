@@ -47,8 +47,7 @@ int32_t USMTimeTable::addEngine(UsmSpan engineId, int32_t engineBoots, int32_t e
   return UsmSuccess;
 }
 
-int32_t USMTimeTable::engineTimeFor(UsmSpan engineId, int32_t& engineBoots,
-                                    int32_t& engineTime) {
+int32_t USMTimeTable::engineTimeFor(UsmSpan engineId, int32_t& engineBoots, int32_t& engineTime) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   const UsmTimeEntry* row = findRow(engineId, 0);
   if (row == nullptr) {
@@ -84,13 +83,12 @@ int32_t USMTimeTable::checkLocalTime(const UsmTimeEntry& local, int32_t engineBo
 // RFC 3414 3.2.7 b: the receiver is not authoritative. Newer boots, or a
 // newer time with the same boots, resynchronise the local notion of the
 // engine's clock.
-int32_t USMTimeTable::checkRemoteTime(UsmTimeEntry& row, int32_t engineBoots,
-                                      int32_t engineTime) {
+int32_t USMTimeTable::checkRemoteTime(UsmTimeEntry& row, int32_t engineBoots, int32_t engineTime) {
   const int64_t engineNow = now() + row.timeOffset;
-  const bool outside = engineBoots < row.engineBoots ||
-                       (engineBoots == row.engineBoots && engineNow > int64_t{engineTime} +
-                                                                          timeWindow) ||
-                       row.engineBoots == maxEngineBoots;
+  const bool outside =
+      engineBoots < row.engineBoots ||
+      (engineBoots == row.engineBoots && engineNow > int64_t{engineTime} + timeWindow) ||
+      row.engineBoots == maxEngineBoots;
   if (outside) {
     return UsmNotInTimeWindow;
   }

@@ -17,9 +17,9 @@ OctetStr octetsOf(UsmSpan bytes) {
 
 USMUserNameTable::USMUserNameTable() : capacity_(kInitialCapacity) { rows_.reserve(capacity_); }
 
-int32_t USMUserNameTable::addOrReplace(UsmSpan userName, UsmSpan securityName,
-                                       int32_t authProtocol, int32_t privProtocol,
-                                       UsmSpan authPassword, UsmSpan privPassword) {
+int32_t USMUserNameTable::addOrReplace(UsmSpan userName, UsmSpan securityName, int32_t authProtocol,
+                                       int32_t privProtocol, UsmSpan authPassword,
+                                       UsmSpan privPassword) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   UsmUserNameEntry* row = nullptr;
   for (UsmUserNameEntry& candidate : rows_) {

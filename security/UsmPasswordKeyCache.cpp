@@ -17,9 +17,9 @@ int32_t UsmPasswordKeyCache::passwordKeyFor(AuthPrivSuite& suite, int32_t authPr
   }
   UsmBytes digest(Auth::maxDigestLength);
   uint32_t digestLength = Auth::maxDigestLength;
-  const int32_t result = suite.passwordToKey(authProtocol, password.data(),
-                                             static_cast<uint32_t>(password.size()),
-                                             digest.data(), digestLength);
+  const int32_t result =
+      suite.passwordToKey(authProtocol, password.data(), static_cast<uint32_t>(password.size()),
+                          digest.data(), digestLength);
   if (result != UsmSuccess) {
     return result;
   }

@@ -20,8 +20,8 @@ class UsmPasswordKeyCache : public SnmpSynchronized {
   // authProtocol, computing it with the suite only when it is not cached:
   // 1400, or the suite's failure (1401 empty password, 1412 unregistered
   // protocol).
-  [[nodiscard]] int32_t passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol,
-                                       UsmSpan password, UsmBytes& passwordKey);
+  [[nodiscard]] int32_t passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol, UsmSpan password,
+                                       UsmBytes& passwordKey);
 
   // digestCount is how many digests were computed (not served from cache).
   uint64_t digestCount();

@@ -14,8 +14,7 @@ constexpr size_t kIntWidth = 4;
 constexpr uint32_t kMaxFieldsLength = 3 * (1 + 3 + 128) + 2 * (1 + 1 + 33) + 2 * (1 + 1 + 4);
 
 template <size_t N>
-bool copyInto(std::array<uint8_t, N>& field, uint32_t& fieldLength, UsmSpan value,
-              uint32_t limit) {
+bool copyInto(std::array<uint8_t, N>& field, uint32_t& fieldLength, UsmSpan value, uint32_t limit) {
   if (value.size() > limit) {
     return false;
   }
@@ -53,8 +52,8 @@ const uint8_t* readCount(const uint8_t* in, uint32_t& available, int32_t& value)
 // authentication parameters' value from out.
 uint8_t* encodeFields(const UsmSecurityParameters& params, uint8_t* out, int32_t& room,
                       uint32_t& authOffset) {
-  uint8_t* p = berPutOctets(out, room, kBerOctetString, params.engineId.data(),
-                            params.engineIdLength);
+  uint8_t* p =
+      berPutOctets(out, room, kBerOctetString, params.engineId.data(), params.engineIdLength);
   p = p ? berPutInt32(p, room, kBerInteger, params.engineBoots, kIntWidth) : nullptr;
   p = p ? berPutInt32(p, room, kBerInteger, params.engineTime, kIntWidth) : nullptr;
   p = p ? berPutOctets(p, room, kBerOctetString, params.userName.data(), params.userNameLength)

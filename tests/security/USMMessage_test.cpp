@@ -53,8 +53,7 @@ UsmSecurityParameters parsedParams(const Bytes& message) {
   UsmSecurityParameters parsed;
   EXPECT_TRUE(parts.ok);
   EXPECT_EQ(parseUsmSecurityParameters(
-                UsmSpan(message.data() + parts.parametersPosition, parts.parametersLength),
-                parsed),
+                UsmSpan(message.data() + parts.parametersPosition, parts.parametersLength), parsed),
             UsmSuccess);
   return parsed;
 }
@@ -159,8 +158,8 @@ TEST_F(USMMessageTest, RoundTripAtEveryLevelWithEveryProtocol) {
 
       // The answer reuses the request's user and keys through the state.
       int32_t result = 0;
-      Bytes answer = send(*agent_, kAgentEngine, "", level, responsePdu, result,
-                          std::move(atAgent.state));
+      Bytes answer =
+          send(*agent_, kAgentEngine, "", level, responsePdu, result, std::move(atAgent.state));
       ASSERT_EQ(result, UsmSuccess);
       EXPECT_EQ(parsedParams(answer).userNameSpan().size(), std::string(p.name).size());
       Received atManager = receive(*manager_, answer, level);
@@ -207,7 +206,8 @@ TEST_F(USMMessageTest, FirstAuthenticatedRequestAddsTheEngineWithZeroes) {
 TEST_F(USMMessageTest, MacCoversTheWholeMessage) {
   Bytes sent = request("sha-aes128", authPriv);
   const UsmSecurityParameters outgoing = parsedParams(sent);
-  const uint32_t macPosition = splitMessage(sent).parametersPosition + outgoing.authParametersOffset;
+  const uint32_t macPosition =
+      splitMessage(sent).parametersPosition + outgoing.authParametersOffset;
   // Recompute the MAC with the 12 bytes zeroed: it must be what was sent.
   auto keys = manager_->findLocalizedUser(spanOf(kAgentEngine), spanOf("sha-aes128"));
   ASSERT_NE(keys, nullptr);
@@ -285,8 +285,10 @@ TEST_F(USMMessageTest, MacMustBeTwelveBytes) {
     uint32_t macLength;
     int32_t result;
     uint32_t wrongDigests;
-  } cases[] = {{11, UsmAuthenticationFailure, 1}, {13, UsmAuthenticationFailure, 1},
-               {0, UsmAuthenticationFailure, 1}, {128, UsmAuthenticationFailure, 1},
+  } cases[] = {{11, UsmAuthenticationFailure, 1},
+               {13, UsmAuthenticationFailure, 1},
+               {0, UsmAuthenticationFailure, 1},
+               {128, UsmAuthenticationFailure, 1},
                {129, UsmParseError, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macLength);
@@ -451,8 +453,7 @@ TEST_F(USMMessageTest, EmptyUserNameWithoutSecurityPasses) {
   ASSERT_EQ(received.result, UsmSuccess);
   EXPECT_EQ(received.securityName.byteCount(), 0u);
   EXPECT_EQ(received.scopedPdu, scoped);
-  EXPECT_EQ(received.maxResponseSize,
-            4096 - static_cast<int32_t>(message.size() - scoped.size()));
+  EXPECT_EQ(received.maxResponseSize, 4096 - static_cast<int32_t>(message.size() - scoped.size()));
 }
 
 TEST_F(USMMessageTest, MaximumResponseSize) {
@@ -517,10 +518,14 @@ TEST_F(USMMessageTest, RandomSecurityParametersOnlyYieldCodes) {
                               original.begin() + parts.parametersPosition + parts.parametersLength);
   const Bytes msgData = msgDataOf(original);
   const uint64_t digests = agent_->passwordDigestCount();
-  const std::set<int32_t> allowed = {UsmUnsupportedSecurityLevel, UsmUnknownUserName,
-                                     UsmDecryptionError,         UsmAuthenticationFailure,
-                                     UsmParseError,              UsmUnknownEngineId,
-                                     UsmUnsupportedAuthProtocol, UsmUnsupportedPrivProtocol};
+  const std::set<int32_t> allowed = {UsmUnsupportedSecurityLevel,
+                                     UsmUnknownUserName,
+                                     UsmDecryptionError,
+                                     UsmAuthenticationFailure,
+                                     UsmParseError,
+                                     UsmUnknownEngineId,
+                                     UsmUnsupportedAuthProtocol,
+                                     UsmUnsupportedPrivProtocol};
   for (int round = 0; round < 3000; ++round) {
     Bytes parameters;
     if (round % 3 == 0) {

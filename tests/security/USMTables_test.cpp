@@ -36,10 +36,9 @@ class USMTablesTest : public ::testing::Test {
   Bytes expectedAuthKey(int32_t auth, const std::string& password, const Bytes& engineId) {
     Bytes key(32);
     uint32_t length = 32;
-    EXPECT_EQ(usm_.suite().localizeAuthKey(auth, spanOf(password).data(),
-                                           static_cast<uint32_t>(password.size()),
-                                           engineId.data(), static_cast<uint32_t>(engineId.size()),
-                                           key.data(), length),
+    EXPECT_EQ(usm_.suite().localizeAuthKey(
+                  auth, spanOf(password).data(), static_cast<uint32_t>(password.size()),
+                  engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), length),
               UsmSuccess);
     key.resize(length);
     return key;
@@ -49,10 +48,9 @@ class USMTablesTest : public ::testing::Test {
                         const Bytes& engineId) {
     Bytes key(32);
     uint32_t length = 32;
-    EXPECT_EQ(usm_.suite().localizePrivKey(auth, priv, spanOf(password).data(),
-                                           static_cast<uint32_t>(password.size()),
-                                           engineId.data(), static_cast<uint32_t>(engineId.size()),
-                                           key.data(), length),
+    EXPECT_EQ(usm_.suite().localizePrivKey(
+                  auth, priv, spanOf(password).data(), static_cast<uint32_t>(password.size()),
+                  engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), length),
               UsmSuccess);
     key.resize(length);
     return key;
@@ -87,7 +85,8 @@ TEST_F(USMTablesTest, AddUserStoresOneNameRowAndLocalizesForTheLocalEngine) {
 // keys localized straight from the password.
 TEST_F(USMTablesTest, CachedDigestGivesTheSameKeysForEveryProtocol) {
   const int32_t auths[] = {authMD5, authSHA};
-  const int32_t privs[] = {privNone, privDES, priv3DES, privAES128, privAES192, privAES256, privIDEA};
+  const int32_t privs[] = {privNone,   privDES,    priv3DES, privAES128,
+                           privAES192, privAES256, privIDEA};
   int index = 0;
   for (int32_t auth : auths) {
     for (int32_t priv : privs) {
@@ -197,8 +196,8 @@ TEST_F(USMTablesTest, EngineIdOver32BytesIsNeverLocalized) {
 
   UsmBytes authKey;
   UsmBytes privKey;
-  EXPECT_EQ(usm_.localizeUserKeys(spanOf(Bytes(33, 0x41)), authMD5, privAES128,
-                                  spanOf("authpass1"), spanOf("privpass1"), authKey, privKey),
+  EXPECT_EQ(usm_.localizeUserKeys(spanOf(Bytes(33, 0x41)), authMD5, privAES128, spanOf("authpass1"),
+                                  spanOf("privpass1"), authKey, privKey),
             UsmFailure);
 }
 
@@ -417,8 +416,7 @@ TEST_F(USMTimeTableTest, RemoteWindowFollowsTheLocalClock) {
 TEST_F(USMTimeTableTest, RemoteEdgeCases) {
   EXPECT_EQ(table_.checkTime(spanOf(remote_), 0, 0), UsmUnknownEngineId);
   ASSERT_EQ(table_.addEngine(spanOf(remote_), USMTimeTable::maxEngineBoots, 0), UsmSuccess);
-  EXPECT_EQ(table_.checkTime(spanOf(remote_), USMTimeTable::maxEngineBoots, 0),
-            UsmNotInTimeWindow);
+  EXPECT_EQ(table_.checkTime(spanOf(remote_), USMTimeTable::maxEngineBoots, 0), UsmNotInTimeWindow);
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ TEST(UsmSecurityParameters, EncodesTheRfcLayout) {
   ASSERT_EQ(encodeUsmSecurityParameters(params, out.data(), 100, length), UsmSuccess);
   out.resize(length);
   const Bytes expected = {
-      0x30, 0x29,                                      // SEQUENCE
-      0x04, 0x03, 'e',  'n',  'g',                     // msgAuthoritativeEngineID
-      0x02, 0x01, 0x01,                                // msgAuthoritativeEngineBoots
-      0x02, 0x02, 0x01, 0x2c,                          // msgAuthoritativeEngineTime
-      0x04, 0x03, 'b',  'o',  'b',                     // msgUserName
-      0x04, 0x0c, 0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,  // msgAuthenticationParameters
-      0x04, 0x08, 1,    2,    3,    4, 5, 6, 7, 8,     // msgPrivacyParameters
+      0x30, 0x29,                                              // SEQUENCE
+      0x04, 0x03, 'e',  'n',  'g',                             // msgAuthoritativeEngineID
+      0x02, 0x01, 0x01,                                        // msgAuthoritativeEngineBoots
+      0x02, 0x02, 0x01, 0x2c,                                  // msgAuthoritativeEngineTime
+      0x04, 0x03, 'b',  'o',  'b',                             // msgUserName
+      0x04, 0x0c, 0,    0,    0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  // msgAuthenticationParameters
+      0x04, 0x08, 1,    2,    3,   4, 5, 6, 7, 8,              // msgPrivacyParameters
   };
   EXPECT_EQ(out, expected);
   EXPECT_EQ(params.authParametersOffset, 21u);
@@ -61,9 +61,9 @@ TEST(UsmSecurityParameters, EncodingNeedsRoom) {
   uint32_t length = 0;
   ASSERT_EQ(encodeUsmSecurityParameters(params, out.data(), 64, length), UsmSuccess);
   const uint32_t needed = length;
-  EXPECT_EQ(encodeUsmSecurityParameters(params, out.data(), static_cast<int32_t>(needed - 1),
-                                        length),
-            UsmFailure);
+  EXPECT_EQ(
+      encodeUsmSecurityParameters(params, out.data(), static_cast<int32_t>(needed - 1), length),
+      UsmFailure);
   EXPECT_FALSE(params.setEngineId(spanOf(Bytes(33, 1))));
   EXPECT_FALSE(params.setUserName(spanOf(Bytes(33, 1))));
   EXPECT_FALSE(params.setAuthParameterLength(129));

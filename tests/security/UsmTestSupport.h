@@ -33,8 +33,8 @@ inline UsmSpan spanOf(const std::string& text) {
 inline Bytes tlv(uint8_t tag, const Bytes& content) {
   Bytes out(content.size() + 8);
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutOctets(out.data(), room, tag, content.data(),
-                              static_cast<uint32_t>(content.size()));
+  uint8_t* end =
+      berPutOctets(out.data(), room, tag, content.data(), static_cast<uint32_t>(content.size()));
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
@@ -57,7 +57,9 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 
 // headerData is msgGlobalData: msgID, msgMaxSize 4096, msgFlags, model 3.
 inline Bytes headerData(int32_t securityLevel, int32_t messageId = 7) {
-  const uint8_t flags = securityLevel == authPriv ? 0x07 : securityLevel == authNoPriv ? 0x05 : 0x04;
+  const uint8_t flags = securityLevel == authPriv     ? 0x07
+                        : securityLevel == authNoPriv ? 0x05
+                                                      : 0x04;
   return tlv(kBerSequence, concat({integer(messageId), integer(4096),
                                    tlv(kBerOctetString, Bytes{flags}), integer(3)}));
 }
@@ -66,8 +68,8 @@ inline Bytes headerData(int32_t securityLevel, int32_t messageId = 7) {
 inline Bytes scopedPdu(const std::string& contextEngineId = "agent-engine") {
   const Bytes oid = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
   const Bytes binding = tlv(kBerSequence, concat({oid, Bytes{0x05, 0x00}}));
-  const Bytes pdu = tlv(kBerGetRequest, concat({integer(4321), integer(0), integer(0),
-                                                tlv(kBerSequence, binding)}));
+  const Bytes pdu = tlv(
+      kBerGetRequest, concat({integer(4321), integer(0), integer(0), tlv(kBerSequence, binding)}));
   return tlv(kBerSequence, concat({tlv(kBerOctetString, bytesOf(contextEngineId)),
                                    tlv(kBerOctetString, {}), pdu}));
 }
@@ -154,18 +156,17 @@ inline Bytes send(USM& usm, const Bytes& engineId, const std::string& securityNa
                   std::unique_ptr<UsmSecurityState> state = nullptr, int32_t msgMaxSize = 4096) {
   Bytes out(USM::workBufferSize);
   uint32_t length = 0;
-  result = usm.secureOutgoingMessage(spanOf(headerData(securityLevel)), msgMaxSize,
-                                     spanOf(engineId), spanOf(securityName), securityLevel,
-                                     spanOf(scoped), std::move(state), std::span<uint8_t>(out),
-                                     length);
+  result = usm.secureOutgoingMessage(
+      spanOf(headerData(securityLevel)), msgMaxSize, spanOf(engineId), spanOf(securityName),
+      securityLevel, spanOf(scoped), std::move(state), std::span<uint8_t>(out), length);
   out.resize(result == UsmSuccess ? length : 0);
   return out;
 }
 
 // Counters is a snapshot of the six usmStats counters.
 struct Counters {
-  uint32_t unsupportedSecLevels, notInTimeWindows, unknownUserNames, unknownEngineIds,
-      wrongDigests, decryptionErrors;
+  uint32_t unsupportedSecLevels, notInTimeWindows, unknownUserNames, unknownEngineIds, wrongDigests,
+      decryptionErrors;
   bool operator==(const Counters&) const = default;
 };
 
