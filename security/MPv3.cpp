@@ -81,8 +81,7 @@ constexpr ReportKind kNotInTimeWindows{{1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0},
 constexpr ReportKind kUnknownUserNames{{1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0}, ReportSecurity::NoAuth};
 constexpr ReportKind kUnknownEngineIds{{1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, ReportSecurity::NoAuth};
 constexpr ReportKind kWrongDigests{{1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0}, ReportSecurity::NoAuth};
-constexpr ReportKind kDecryptionErrors{{1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0},
-                                       ReportSecurity::NoAuth};
+constexpr ReportKind kDecryptionErrors{{1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0}, ReportSecurity::NoAuth};
 constexpr ReportKind kUnknownSecurityModels{{1, 3, 6, 1, 6, 3, 11, 2, 1, 1, 0},
                                             ReportSecurity::NoAuthUsm};
 constexpr ReportKind kInvalidMsgs{{1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0}, ReportSecurity::Unchanged};
@@ -182,8 +181,7 @@ MPv3::MPv3(const OctetStr& localEngineId, int32_t engineBoots, int32_t& status, 
   int32_t usmStatus = UsmFailure;
   int32_t firstMessageId = 0;
   usm_ = std::make_unique<USM>(engineBoots, localEngineId, this, firstMessageId, usmStatus, clock);
-  nextMessageId_ =
-      (firstMessageId < 0 || firstMessageId > kLargestMessageId) ? 1 : firstMessageId;
+  nextMessageId_ = (firstMessageId < 0 || firstMessageId > kLargestMessageId) ? 1 : firstMessageId;
   if (!localEngineId_.isValid() || usmStatus != UsmSuccess) {
     usm_.reset();
     registeredInstance.store(nullptr);
@@ -224,15 +222,13 @@ bool MPv3::isV3Message(const uint8_t* bytes, size_t length) {
     return false;
   }
   int32_t version = 0;
-  return berGetInt32(content, available, tag, version, sizeof(int32_t)) != nullptr &&
-         version == 3;
+  return berGetInt32(content, available, tag, version, sizeof(int32_t)) != nullptr && version == 3;
 }
 
 int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& length,
-                                     const OctetStr& securityEngineId,
-                                     const OctetStr& securityName, int32_t securityModel,
-                                     int32_t securityLevel, const OctetStr& contextEngineId,
-                                     const OctetStr& contextName) {
+                                     const OctetStr& securityEngineId, const OctetStr& securityName,
+                                     int32_t securityModel, int32_t securityLevel,
+                                     const OctetStr& contextEngineId, const OctetStr& contextName) {
   if (usm_ == nullptr || out == nullptr) {
     return MpFailure;
   }
@@ -270,10 +266,10 @@ int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& le
   }
   UsmBytes scoped(kMessageCapacity);
   room = static_cast<int32_t>(scoped.size());
-  uint8_t* scopedEnd = encodeScopedPdu(
-      scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
-      contextName.bytes(), contextName.byteCount(), pdu.data(),
-      static_cast<uint32_t>(pduEnd - pdu.data()));
+  uint8_t* scopedEnd =
+      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
+                      contextName.bytes(), contextName.byteCount(), pdu.data(),
+                      static_cast<uint32_t>(pduEnd - pdu.data()));
   if (scopedEnd == nullptr) {
     return MpEncodeError;
   }
@@ -334,8 +330,7 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
   if (usm_ == nullptr || (message == nullptr && length != 0) || length > kMessageCapacity) {
     return MpFailure;
   }
-  Incoming in(session, record, from, securityEngineId, securityName, contextEngineId,
-              contextName);
+  Incoming in(session, record, from, securityEngineId, securityName, contextEngineId, contextName);
   if (length != 0) {
     in.message.assign(message, message + length);
   }
@@ -534,17 +529,16 @@ int32_t MPv3::matchAnswer(Incoming& in) {
     if (record.requestId == 0 || record.requestId == kLargestRequestId) {
       record.requestId = request.requestId;
     }
-    const bool foreignModel = in.securityModel != request.securityModel &&
-                              in.securityModel != securityModelUsm;
+    const bool foreignModel =
+        in.securityModel != request.securityModel && in.securityModel != securityModelUsm;
     const bool otherName =
         in.securityName.byteCount() != 0 && in.securityName != request.securityName;
     return foreignModel || otherName ? MpUnmatchedMessage : MpSuccess;
   }
-  const bool engineMatches = request.securityEngineId.byteCount() == 0 ||
-                             in.securityEngineId == request.securityEngineId;
+  const bool engineMatches =
+      request.securityEngineId.byteCount() == 0 || in.securityEngineId == request.securityEngineId;
   const bool contextMatches =
-      (request.contextEngineId.byteCount() == 0 ||
-       in.contextEngineId == request.contextEngineId) &&
+      (request.contextEngineId.byteCount() == 0 || in.contextEngineId == request.contextEngineId) &&
       (request.contextName.byteCount() == 0 || in.contextName == request.contextName);
   const bool securityMatches = in.securityModel == request.securityModel &&
                                in.securityName == request.securityName &&
@@ -660,8 +654,8 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
   WireValue counter;
   counter.type = kBerCounter32;
   counter.number = static_cast<int32_t>(reportCounter(error));
-  if (addWireVariable(record, kind.arcs.data(), static_cast<uint32_t>(kind.arcs.size()),
-                      counter) != StatusSuccess) {
+  if (addWireVariable(record, kind.arcs.data(), static_cast<uint32_t>(kind.arcs.size()), counter) !=
+      StatusSuccess) {
     return MpFailure;
   }
 
@@ -669,9 +663,8 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
   uint32_t length = static_cast<uint32_t>(out.size());
   const OctetStr contextEngineId(engineId.data(), engineIdLength);
   const OctetStr contextName(name.data(), nameLength);
-  if (prepareOutgoingMessage(record, out.data(), length, localEngineId_, reportName,
-                             securityModel, securityLevel, contextEngineId,
-                             contextName) != MpSuccess) {
+  if (prepareOutgoingMessage(record, out.data(), length, localEngineId_, reportName, securityModel,
+                             securityLevel, contextEngineId, contextName) != MpSuccess) {
     return MpFailure;
   }
   if (session == nullptr) {
@@ -731,9 +724,8 @@ int32_t MPv3::engineIdForAddress(const char* addressText, OctetStr& engineId) {
   if (length > kMaxAddressText) {
     return MpFailure;
   }
-  return engineIdForAddress(
-      engineId, OctetStr(reinterpret_cast<const uint8_t*>(addressText),
-                         static_cast<uint32_t>(length)));
+  return engineIdForAddress(engineId, OctetStr(reinterpret_cast<const uint8_t*>(addressText),
+                                               static_cast<uint32_t>(length)));
 }
 
 void MPv3::dropRequest(int32_t requestId, int32_t origin) {

@@ -69,12 +69,12 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   // prepareDataElements checks and decodes a received v3 message (see
   // V3MessageProcessor). A reportable message that fails is answered with a
   // report through session (when given), and record is then cleared.
-  [[nodiscard]] int32_t prepareDataElements(Snmp* session, WirePdu& record,
-                                            const uint8_t* message, uint32_t length,
-                                            OctetStr& securityEngineId, OctetStr& securityName,
-                                            OctetStr& contextEngineId, OctetStr& contextName,
-                                            int32_t& securityLevel, int32_t& securityModel,
-                                            int32_t& version, const UdpAddress& from) override;
+  [[nodiscard]] int32_t prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
+                                            uint32_t length, OctetStr& securityEngineId,
+                                            OctetStr& securityName, OctetStr& contextEngineId,
+                                            OctetStr& contextName, int32_t& securityLevel,
+                                            int32_t& securityModel, int32_t& version,
+                                            const UdpAddress& from) override;
 
   // rememberEngineId records engineId for host (text without port or
   // brackets) and port: -1401.

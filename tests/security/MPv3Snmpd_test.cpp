@@ -32,7 +32,8 @@ struct User {
 
 // Users configured in the agent and in the manager alike.
 const User kUsers[] = {
-    {"plainuser", noAuthNoPriv, authNone, privNone, "createUser plainuser\nrouser plainuser noauth"},
+    {"plainuser", noAuthNoPriv, authNone, privNone,
+     "createUser plainuser\nrouser plainuser noauth"},
     {"md5user", authNoPriv, authMD5, privNone,
      "createUser md5user MD5 md5-auth-pass\nrouser md5user auth"},
     {"shauser", authNoPriv, authSHA, privNone,
@@ -150,8 +151,8 @@ TEST_F(MPv3SnmpdTest, WrongPasswordAndUnknownUserFail) {
   ASSERT_EQ(mp_->usm()->addUser(OctetStr("shauser"), authSHA, privNone,
                                 OctetStr("not-the-password"), OctetStr()),
             UsmSuccess);
-  ASSERT_EQ(mp_->usm()->addUser(OctetStr("ghost"), authSHA, privNone,
-                                OctetStr("ghost-auth-pass"), OctetStr()),
+  ASSERT_EQ(mp_->usm()->addUser(OctetStr("ghost"), authSHA, privNone, OctetStr("ghost-auth-pass"),
+                                OctetStr()),
             UsmSuccess);
   const struct {
     const char* name;

@@ -211,8 +211,8 @@ TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {
     int32_t type;
     uint8_t flags;
   } cases[] = {
-      {kBerGetRequest, 0x05}, {kBerGetNextRequest, 0x05}, {kBerSetRequest, 0x05},
-      {kBerGetBulkRequest, 0x05}, {kBerInformRequest, 0x05}, {kBerV2Trap, 0x01},
+      {kBerGetRequest, 0x05},     {kBerGetNextRequest, 0x05}, {kBerSetRequest, 0x05},
+      {kBerGetBulkRequest, 0x05}, {kBerInformRequest, 0x05},  {kBerV2Trap, 0x01},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -229,8 +229,7 @@ TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {
     uint32_t available = static_cast<uint32_t>(parts.header.size());
     int32_t id = 0, maxSize = 0, model = 0;
     uint8_t flags = 0;
-    ASSERT_NE(decodeHeaderData(parts.header.data(), available, id, maxSize, flags, model),
-              nullptr);
+    ASSERT_NE(decodeHeaderData(parts.header.data(), available, id, maxSize, flags, model), nullptr);
     EXPECT_EQ(flags, c.flags);
   }
   // Five requests wait for answers; the trap does not.
@@ -241,24 +240,22 @@ TEST_F(MPv3Test, OutgoingFailures) {
   WirePdu record = wireRequest(kBerGetRequest, 9);
   Bytes out(kMessageCapacity);
   uint32_t length = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine,
-                                        OctetStr("alice"), 2, authNoPriv, kAgentEngine,
-                                        OctetStr()),
+  EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine, OctetStr("alice"),
+                                        2, authNoPriv, kAgentEngine, OctetStr()),
             MpUnsupportedSecurityModel);
-  EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine,
-                                        OctetStr("nobody"), 3, authNoPriv, kAgentEngine,
-                                        OctetStr()),
-            UsmUnknownUserName);
+  EXPECT_EQ(
+      mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine, OctetStr("nobody"), 3,
+                                  authNoPriv, kAgentEngine, OctetStr()),
+      UsmUnknownUserName);
   // alice has no privacy key.
-  EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine,
-                                        OctetStr("alice"), 3, authPriv, kAgentEngine, OctetStr()),
+  EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine, OctetStr("alice"),
+                                        3, authPriv, kAgentEngine, OctetStr()),
             UsmUnsupportedSecurityLevel);
   // A response that answers nothing received.
   WirePdu response = wireRequest(kBerResponse, 9);
   response.messageId = 77;
   EXPECT_EQ(mp_->prepareOutgoingMessage(response, out.data(), length, kLocalEngine,
-                                        OctetStr("alice"), 3, authNoPriv, kLocalEngine,
-                                        OctetStr()),
+                                        OctetStr("alice"), 3, authNoPriv, kLocalEngine, OctetStr()),
             MpUnmatchedMessage);
   EXPECT_EQ(mp_->cacheSize(), 0u);
 }
@@ -371,8 +368,8 @@ TEST_F(MPv3Test, HeaderChecks) {
 
 TEST_F(MPv3Test, LargeMsgMaxSizeCountsAs4096) {
   const int32_t id = sendRequest("alice", authNoPriv, 8);
-  const Bytes message = agentMessage(kBerResponse, 8, V3Header{id, 65535, 0x01, 3},
-                                     agentUser("alice", authNoPriv));
+  const Bytes message =
+      agentMessage(kBerResponse, 8, V3Header{id, 65535, 0x01, 3}, agentUser("alice", authNoPriv));
   Decoded in;
   ASSERT_EQ(receive(message, in), MpSuccess);
   MessageParts parts;
@@ -405,8 +402,8 @@ TEST_F(MPv3Test, OversizedAndMalformedDatagrams) {
 
 TEST_F(MPv3Test, AMacOfThirteenOctetsIsRefused) {
   const int32_t id = sendRequest("alice", authNoPriv, 13);
-  const Bytes message = agentMessage(kBerResponse, 13, V3Header{id, 4096, 0x01, 3},
-                                     agentUser("alice", authNoPriv));
+  const Bytes message =
+      agentMessage(kBerResponse, 13, V3Header{id, 4096, 0x01, 3}, agentUser("alice", authNoPriv));
   MessageParts parts;
   ASSERT_TRUE(splitMessage(message, parts));
   UsmSecurityParameters params;
@@ -435,8 +432,8 @@ TEST_F(MPv3Test, EveryFlippedOctetOfAnAuthenticatedMessageIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
     const int32_t id = sendRequest(c.user, c.level, 77);
-    const Bytes message = agentMessage(kBerResponse, 77, V3Header{id, 4096, c.flags, 3},
-                                       agentUser(c.user, c.level));
+    const Bytes message =
+        agentMessage(kBerResponse, 77, V3Header{id, 4096, c.flags, 3}, agentUser(c.user, c.level));
     ASSERT_FALSE(message.empty());
     for (size_t i = 0; i < message.size(); ++i) {
       Bytes flipped = message;
@@ -453,8 +450,8 @@ TEST_F(MPv3Test, EveryFlippedOctetOfAnAuthenticatedMessageIsRefused) {
 
 TEST_F(MPv3Test, RandomDatagramsOnlyYieldCodes) {
   const int32_t id = sendRequest("carol", authPriv, 31);
-  const Bytes message = agentMessage(kBerResponse, 31, V3Header{id, 4096, 0x03, 3},
-                                     agentUser("carol", authPriv));
+  const Bytes message =
+      agentMessage(kBerResponse, 31, V3Header{id, 4096, 0x03, 3}, agentUser("carol", authPriv));
   std::mt19937 random(12345);
   for (int round = 0; round < 2000; ++round) {
     Bytes bytes = message;
@@ -494,10 +491,10 @@ TEST_F(MPv3Test, ReceivedRequestIsAnsweredWithItsKeys) {
   response.messageId = 5000;
   Bytes out(kMessageCapacity);
   uint32_t length = static_cast<uint32_t>(out.size());
-  ASSERT_EQ(mp_->prepareOutgoingMessage(response, out.data(), length, kLocalEngine,
-                                        OctetStr("carol"), 3, authPriv, kLocalEngine,
-                                        OctetStr("ctx")),
-            MpSuccess);
+  ASSERT_EQ(
+      mp_->prepareOutgoingMessage(response, out.data(), length, kLocalEngine, OctetStr("carol"), 3,
+                                  authPriv, kLocalEngine, OctetStr("ctx")),
+      MpSuccess);
   EXPECT_EQ(mp_->cacheSize(), 0u);
   out.resize(length);
   MessageParts parts;
@@ -588,8 +585,12 @@ TEST_F(MPv3Test, FaultyReportableRequestsAreAnsweredWithReports) {
        UsmUnknownUserName,
        {1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0},
        &USM::usmStatsUnknownUserNames},
-      {"not reportable", {kAgentEngine, OctetStr("dave"), noAuthNoPriv}, 0x00, MpUnknownEngineId,
-       {}, nullptr},
+      {"not reportable",
+       {kAgentEngine, OctetStr("dave"), noAuthNoPriv},
+       0x00,
+       MpUnknownEngineId,
+       {},
+       nullptr},
   };
   int32_t messageId = 8000;
   for (const auto& c : cases) {
@@ -743,10 +744,10 @@ TEST_F(MPv3Test, UnansweredRequestsDoNotGrowTheCacheWithoutBound) {
     WirePdu record = wireRequest(kBerGetRequest, static_cast<int32_t>(i));
     Bytes out(kMessageCapacity);
     uint32_t length = static_cast<uint32_t>(out.size());
-    ASSERT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine,
-                                          OctetStr("dave"), 3, noAuthNoPriv, kAgentEngine,
-                                          OctetStr()),
-              MpSuccess);
+    ASSERT_EQ(
+        mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine, OctetStr("dave"), 3,
+                                    noAuthNoPriv, kAgentEngine, OctetStr()),
+        MpSuccess);
   }
   EXPECT_EQ(mp_->cacheSize(), OutstandingMessageCache::kMaxEntries);
   mp_->dropRequest(100, kOriginSent);

@@ -44,8 +44,8 @@ struct V3Security {
 inline Bytes encodeHeader(const V3Header& header) {
   std::array<uint8_t, 64> out{};
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = encodeHeaderData(out.data(), room, header.messageId, header.maxSize,
-                                  header.flags, header.securityModel);
+  uint8_t* end = encodeHeaderData(out.data(), room, header.messageId, header.maxSize, header.flags,
+                                  header.securityModel);
   return end == nullptr ? Bytes() : Bytes(out.data(), end);
 }
 
@@ -56,10 +56,9 @@ inline Bytes encodeScoped(const WirePdu& record, const OctetStr& contextEngineId
   uint8_t* listEnd = encodeBindingList(list.data(), room, record);
   Bytes pdu(kMessageCapacity);
   room = static_cast<int32_t>(pdu.size());
-  uint8_t* pduEnd = listEnd == nullptr
-                        ? nullptr
-                        : encodePdu(pdu.data(), room, record, list.data(),
-                                    static_cast<uint32_t>(listEnd - list.data()));
+  uint8_t* pduEnd = listEnd == nullptr ? nullptr
+                                       : encodePdu(pdu.data(), room, record, list.data(),
+                                                   static_cast<uint32_t>(listEnd - list.data()));
   Bytes scoped(kMessageCapacity);
   room = static_cast<int32_t>(scoped.size());
   uint8_t* end = pduEnd == nullptr
@@ -159,8 +158,8 @@ inline Bytes assembleMessage(const MessageParts& parts) {
   }
   Bytes out(kMessageCapacity + 8);
   room = static_cast<int32_t>(out.size());
-  uint8_t* outEnd = berPutHeader(out.data(), room, kBerSequence,
-                                 static_cast<uint32_t>(end - content.data()));
+  uint8_t* outEnd =
+      berPutHeader(out.data(), room, kBerSequence, static_cast<uint32_t>(end - content.data()));
   if (outEnd == nullptr) {
     return Bytes();
   }
