@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "address/IpAddress.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "platform/SecureWipe.h"
+#include "security/MPv3.h"
+#include "security/SecurityIds.h"
+#include "security/USM.h"
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/ObjectCollection.h"
@@ -37,6 +41,8 @@ constexpr const char* kSysUpTime0 = "1.3.6.1.2.1.1.3.0";
 constexpr const char* kSnmpTrapOid0 = "1.3.6.1.6.3.1.1.4.1.0";
 // Senders a community or user filter accepts: this host only.
 constexpr const char* kLoopback = "127.0.0.1";
+// The engine ID of this receiver; informs sent to it are localized for it.
+constexpr const char* kLocalEngineId = "TovarinTrapListener";
 // How long one wait of the event loop lasts at most, so that a signal is
 // noticed quickly.
 constexpr int32_t kPollMilliseconds = 200;
@@ -54,9 +60,8 @@ void printUsage() {
       "  -u:USER    the SNMPv3 user whose notifications are accepted\n"
       "  -a:AUTH    its authentication protocol, -A:AUTHPASS its password\n"
       "  -x:PRIV    its privacy protocol, -X:PRIVPASS its password\n"
-      "Without COMMUNITY and -u every notification is printed. SNMPv3 notifications\n"
-      "are received once the SNMPv3 message processing is part of the build.\n"
-      "Stops on SIGINT or SIGTERM.\n",
+      "Without COMMUNITY and -u every v1/v2c notification is printed; with either,\n"
+      "only those that match one of them. Stops on SIGINT or SIGTERM.\n",
       kLoopback);
 }
 
@@ -193,6 +198,82 @@ bool parseArguments(int argc, char* argv[], Options& options) {
   return true;
 }
 
+// authProtocolId maps the -a name to its identifier; no name is none.
+bool authProtocolId(const std::string& name, int32_t& id) {
+  if (name.empty()) {
+    id = authNone;
+  } else if (name == "MD5") {
+    id = authMD5;
+  } else if (name == "SHA") {
+    id = authSHA;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// privProtocolId maps the -x name to its identifier; no name is none.
+bool privProtocolId(const std::string& name, int32_t& id) {
+  static constexpr struct {
+    const char* name;
+    int32_t id;
+  } kPrivacy[] = {{"DES", privDES},       {"3DES", priv3DES},     {"AES128", privAES128},
+                  {"AES192", privAES192}, {"AES256", privAES256}, {"IDEA", privIDEA}};
+  if (name.empty()) {
+    id = privNone;
+    return true;
+  }
+  for (const auto& entry : kPrivacy) {
+    if (name == entry.name) {
+      id = entry.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+// checkV3Options accepts the user options only when they make sense
+// together: protocols known, privacy only with authentication.
+bool checkV3Options(const Options& options) {
+  int32_t auth = authNone;
+  int32_t priv = privNone;
+  if (!authProtocolId(options.authProtocol, auth) || !privProtocolId(options.privProtocol, priv)) {
+    return false;
+  }
+  const bool anyUserOption = !options.authProtocol.empty() || !options.privProtocol.empty() ||
+                             !options.authPassword.empty() || !options.privPassword.empty();
+  if (options.user.empty()) {
+    return !anyUserOption;
+  }
+  return !(priv != privNone && auth == authNone);
+}
+
+// setUpV3 creates the process's SNMPv3 message processing and, with -u,
+// configures its user. The object must live while the session receives.
+bool setUpV3(const Options& options, std::unique_ptr<MPv3>& v3) {
+  int32_t status = MpFailure;
+  v3 = std::make_unique<MPv3>(OctetStr(kLocalEngineId), 0, status);
+  if (status != MpSuccess) {
+    std::printf("%%Cannot start SNMPv3 message processing: status %d\n", status);
+    return false;
+  }
+  if (options.user.empty()) {
+    return true;
+  }
+  int32_t auth = authNone;
+  int32_t priv = privNone;
+  (void)authProtocolId(options.authProtocol, auth);
+  (void)privProtocolId(options.privProtocol, priv);
+  status = v3->usm()->addUser(OctetStr(options.user.c_str()), auth, priv,
+                              OctetStr(options.authPassword.c_str()),
+                              OctetStr(options.privPassword.c_str()));
+  if (status != UsmSuccess) {
+    std::printf("%%Cannot add SNMPv3 user %s: status %d\n", options.user.c_str(), status);
+    return false;
+  }
+  return true;
+}
+
 void printBinding(VarBind& binding) {
   Oid name = binding.getName();
   std::printf("  OID=.%s Type=%s Value=%s\n", name.toText(), typeName(binding.valueSyntax()),
@@ -237,13 +318,15 @@ void printNotification(Pdu& pdu, SnmpTarget& sender) {
 }
 
 // answerInform sends the Response an inform asks for: the same request ID
-// and the bindings as received, with sysUpTime.0 and snmpTrapOID.0 in front
+// (and v3 message fields) and the bindings as received, with sysUpTime.0 and snmpTrapOID.0 in front
 // again (the decoder took them into the notification fields). It goes out
 // through the listening socket, so the sender sees the answer come from the
 // address it sent to.
 void answerInform(Snmp* session, Pdu& inform, SnmpTarget& sender) {
-  Pdu answer;
-  answer.setRequestId(inform.requestId());
+  // A copy keeps the request ID and, for v3, the message ID, context and
+  // security level the answer must carry.
+  Pdu answer(inform);
+  (void)answer.trimBindings(static_cast<int32_t>(answer.bindingCount()));
   VarBind upTime{Oid(kSysUpTime0)};
   upTime.setValue(inform.notifyTimestamp());
   answer.addBinding(upTime);
@@ -302,6 +385,10 @@ void installSignalHandlers() {
 }
 
 int listen(const Options& options) {
+  std::unique_ptr<MPv3> v3;
+  if (!setUpV3(options, v3)) {
+    return 1;
+  }
   int32_t status = 0;
   Snmp session(status, 0, false);
   if (status != StatusSuccess) {
@@ -330,7 +417,7 @@ int listen(const Options& options) {
 
 int main(int argc, char* argv[]) {
   Options options;
-  if (!parseArguments(argc, argv, options)) {
+  if (!parseArguments(argc, argv, options) || !checkV3Options(options)) {
     printUsage();
     return 1;
   }

@@ -680,6 +680,68 @@ TEST(TrapListenerProgram, CommunityArgumentFiltersAndBadArgumentsShowUsage) {
   EXPECT_NE(output.find("  Community: secret\n"), std::string::npos) << output;
   EXPECT_EQ(output.find(".1.3.6.1.4.1.99.0.8"), std::string::npos) << output;
 }
+TEST(TrapListenerProgram, ReceivesVersion3TrapsAndInformsOfItsUser) {
+  const uint16_t port = freeUdpPort();
+  ScratchDirectory dir;
+  ASSERT_TRUE(dir.ok());
+  ChildProcess program;
+  ASSERT_TRUE(program.start(TOVARIN_TRAP_LISTENER,
+                            {"trap_listener", std::to_string(port), "-u:alice", "-a:SHA",
+                             "-A:authpass123", "-x:AES128", "-X:privpass123"},
+                            dir.path(), dir.path() / "listener.out"));
+  const auto waitOutput = [&](const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (program.output().find(wanted) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitOutput("Listening")) << program.output();
+  const std::string peer = "127.0.0.1:" + std::to_string(port);
+  const std::vector<std::string> user = {"-v",       "3",   "-u",  "alice",      "-l",
+                                         "authPriv", "-a",  "SHA", "-A",         "authpass123",
+                                         "-x",       "AES", "-X",  "privpass123"};
+  const auto with = [&](std::vector<std::string> tail) {
+    std::vector<std::string> args = user;
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+  };
+
+  NetSnmpTool forged;  // right user, wrong key: fails authentication
+  ASSERT_EQ(forged.run("snmptrap", {"-v", "3", "-u", "alice", "-l", "authNoPriv", "-a", "SHA", "-A",
+                                    "wrongpass123", peer, "0", "1.3.6.1.4.1.99.0.30"}),
+            0);
+  NetSnmpTool trap;
+  ASSERT_EQ(trap.run("snmptrap",
+                     with({peer, "321", "1.3.6.1.4.1.99.0.3", kSysName0, "s", "secret trap"})),
+            0);
+  EXPECT_TRUE(
+      waitOutput("  Version: v3\n"
+                 "  PDU: SNMPv2-Trap\n"
+                 "  User: alice\n"
+                 "  Notification ID: .1.3.6.1.4.1.99.0.3\n"
+                 "  Time stamp: 321 (0:00:03.21)\n"
+                 "  Bindings: 1\n"
+                 "  OID=.1.3.6.1.2.1.1.5.0 Type=OctetString Value=secret trap\n\n"))
+      << program.output();
+
+  // An inform makes the sender discover this engine first (a report sent
+  // through the listening socket), then the answer completes it.
+  NetSnmpTool inform;
+  EXPECT_EQ(inform.run("snmpinform", with({"-r", "0", "-t", "5", peer, "0", "1.3.6.1.4.1.99.0.4"})),
+            0)
+      << inform.output() << program.output();
+  EXPECT_TRUE(waitOutput("  PDU: InformRequest\n  User: alice\n")) << program.output();
+
+  program.signal(SIGINT);
+  int exitCode = -1;
+  ASSERT_TRUE(program.waitExit(exitCode, 5000));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(program.output().find(".1.3.6.1.4.1.99.0.30"), std::string::npos) << program.output();
+}
 #endif
 
 }  // namespace
