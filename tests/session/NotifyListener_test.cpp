@@ -416,6 +416,42 @@ TEST(NotifyListener, LastUnregistrationClosesTheSocketsAndTheNextReopensThem) {
   EXPECT_TRUE(listener.waitFor(1));
 }
 
+TEST(NotifyListener, SessionBoundToIpv6ListensOnBothFamilies) {
+  // A session bound to "::" listens on one dual-stack IPv6 socket; IPv4
+  // senders are reported in their IPv4 form, so IPv4 filters apply to them.
+  int32_t status = -1;
+  Snmp snmp(status, 0, true);
+  ASSERT_EQ(status, StatusSuccess);
+  const uint16_t port = freeUdpPort();
+  snmp.setNotifyListenPort(port);
+  Inbox inbox;
+  TargetCollection targets;
+  CTarget v4{IpAddress("127.0.0.1")};
+  v4.setReadCommunity("public");
+  ASSERT_EQ(targets.append(v4), StatusSuccess);
+  CTarget v6{IpAddress("::1")};
+  v6.setReadCommunity("public");
+  ASSERT_EQ(targets.append(v6), StatusSuccess);
+  ASSERT_EQ(snmp.notifyRegister(OidCollection(), targets, collect, &inbox), StatusSuccess);
+
+  const std::string p = std::to_string(port);
+  for (const std::string& peer : {"udp6:[::1]:" + p, "udp:127.0.0.1:" + p}) {
+    SCOPED_TRACE(peer);
+    inbox.items.clear();
+    NetSnmpTool tool;
+    ASSERT_EQ(tool.run("snmptrap", v2cTrap(peer, "public", kColdStart)), 0) << tool.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (inbox.items.empty() && std::chrono::steady_clock::now() < deadline) {
+      (void)snmp.events().poll(50);
+    }
+    ASSERT_EQ(inbox.items.size(), 1u);
+    GenAddress from;
+    ASSERT_TRUE(inbox.items[0].sender->getAddress(from));
+    EXPECT_EQ(std::string(UdpAddress(from).ipText()),
+              IpAddress(peer.rfind("udp6", 0) == 0 ? "::1" : "127.0.0.1").ipText());
+  }
+}
+
 TEST(NotifyListener, PortInUseRefusesTheRegistration) {
   FakeAgent squatter;  // 127.0.0.1 at some port
   ASSERT_TRUE(squatter.ok());
