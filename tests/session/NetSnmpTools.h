@@ -209,14 +209,16 @@ class NetSnmpTool {
 
 // SnmptrapdProcess is a Net-SNMP notification receiver on 127.0.0.1 at a
 // free port, accepting community "public", logging every notification with
-// numeric OIDs to a file.
+// numeric OIDs to a file. More configuration lines (v3 users) may be given
+// to start.
 class SnmptrapdProcess {
  public:
   ~SnmptrapdProcess() { process_.stop(); }
 
   // start writes the configuration, starts snmptrapd in the foreground and
   // waits until it has announced itself. Tried with three ports.
-  bool start() {
+  bool start(const std::string& extraConfig = std::string()) {
+    extraConfig_ = extraConfig;
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (startOnce()) {
         return true;
@@ -251,7 +253,8 @@ class SnmptrapdProcess {
     const std::filesystem::path conf = dir_.path() / "snmptrapd.conf";
     std::ofstream config(conf);
     config << "snmpTrapdAddr udp:127.0.0.1:" << port_ << "\n"
-           << "authCommunity log public\n";
+           << "authCommunity log public\n"
+           << extraConfig_;
     config.close();
     std::error_code ignored;
     std::filesystem::remove(dir_.path() / "trapd.log", ignored);
@@ -281,4 +284,5 @@ class SnmptrapdProcess {
   ScratchDirectory dir_;
   ChildProcess process_;
   uint16_t port_ = 0;
+  std::string extraConfig_;
 };
