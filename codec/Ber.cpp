@@ -56,14 +56,19 @@ uint8_t* putElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* con
   return ok ? writer.position() : nullptr;
 }
 
-// putSubIdentifier writes value in base 128, most significant group first,
-// bit 8 set on every octet but the last (X.690 8.19.2).
-bool putSubIdentifier(ByteWriter& writer, uint64_t value) {
+// subIdentifierLength is the number of base-128 groups of value.
+uint32_t subIdentifierLength(uint64_t value) {
   uint32_t groups = 1;
   for (uint64_t rest = value >> 7; rest != 0; rest >>= 7) {
     ++groups;
   }
-  for (uint32_t i = groups; i-- > 0;) {
+  return groups;
+}
+
+// putSubIdentifier writes value in base 128, most significant group first,
+// bit 8 set on every octet but the last (X.690 8.19.2).
+bool putSubIdentifier(ByteWriter& writer, uint64_t value) {
+  for (uint32_t i = subIdentifierLength(value); i-- > 0;) {
     uint8_t octet = static_cast<uint8_t>((value >> (7 * i)) & 0x7F);
     if (i != 0) {
       octet |= 0x80;
@@ -73,6 +78,24 @@ bool putSubIdentifier(ByteWriter& writer, uint64_t value) {
     }
   }
   return true;
+}
+
+// firstSubIdentifier is the sub-identifier the first two arcs share,
+// computed in 64 bits: first * 40 + second overflows 32 bits for large
+// second arcs under 2 (X.690 8.19.4).
+uint64_t firstSubIdentifier(const uint32_t* arcs) { return uint64_t{arcs[0]} * 40 + arcs[1]; }
+
+// oidContentLength is the number of content octets of arcCount arcs; with
+// fewer than two arcs the content is the single octet 00.
+uint64_t oidContentLength(const uint32_t* arcs, uint32_t arcCount) {
+  if (arcCount < 2) {
+    return 1;
+  }
+  uint64_t length = subIdentifierLength(firstSubIdentifier(arcs));
+  for (uint32_t i = 2; i < arcCount; ++i) {
+    length += subIdentifierLength(arcs[i]);
+  }
+  return length;
 }
 
 // bigEndian stores the eight octets of high:low at out[0..7].
@@ -299,23 +322,25 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   if (arcs == nullptr && arcCount != 0) {
     return nullptr;
   }
-  // The content length goes in front of the content, so build it first.
-  std::array<uint8_t, kBerOidWorkArea> work{};
-  ByteWriter content(work.data(), static_cast<int32_t>(work.size()));
-  if (arcCount < 2) {
-    (void)content.putByte(0);
-  } else {
-    // Computed in 64 bits: first * 40 + second overflows 32 bits for large
-    // second arcs under 2 (X.690 8.19.4).
-    (void)putSubIdentifier(content, uint64_t{arcs[0]} * 40 + arcs[1]);
-    for (uint32_t i = 2; i < arcCount && !content.failed(); ++i) {
-      (void)putSubIdentifier(content, arcs[i]);
-    }
-  }
-  if (content.failed()) {
+  // The content length goes in front of the content, so count it first.
+  uint64_t length = oidContentLength(arcs, arcCount);
+  if (length > kBerOidWorkArea) {
     return nullptr;
   }
-  return putElement(out, room, tag, work.data(), content.written());
+  ByteWriter writer(out, room);
+  bool ok = writer.putByte(tag) && writeLength(writer, static_cast<uint32_t>(length));
+  // Like any other content, all of it fits or none is written.
+  ok = ok && length <= writer.room();
+  if (ok && arcCount < 2) {
+    ok = writer.putByte(0);
+  } else if (ok) {
+    ok = putSubIdentifier(writer, firstSubIdentifier(arcs));
+    for (uint32_t i = 2; i < arcCount && ok; ++i) {
+      ok = putSubIdentifier(writer, arcs[i]);
+    }
+  }
+  charge(room, writer);
+  return ok ? writer.position() : nullptr;
 }
 
 uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag) {

@@ -108,5 +108,5 @@
 [[nodiscard]] const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                        uint32_t* arcs, uint32_t& capacity);
 
-// Size of the content work area of berPutOid: 128 arcs of up to 5 octets.
+// Most content octets berPutOid writes: 128 arcs of up to 5 octets.
 inline constexpr uint32_t kBerOidWorkArea = 644;

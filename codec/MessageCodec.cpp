@@ -98,7 +98,8 @@ int32_t workRoom(uint32_t capacity) {
 
 // readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into arcs.
 const uint8_t* readArcs(const uint8_t* in, uint32_t& available, std::vector<uint32_t>& arcs) {
-  ArcArea area{};
+  // Not zeroed: berGetOid fills the count it reports.
+  ArcArea area;
   uint32_t count = kMaxDecodedArcs;
   uint8_t tag = 0;
   const uint8_t* next = berGetOid(in, available, tag, area.data(), count);

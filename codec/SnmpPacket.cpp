@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "address/GenAddress.h"
 #include "address/IpAddress.h"
@@ -179,18 +181,17 @@ IpAddress ipAddressFrom(const WireOctets& octets) {
   return IpAddress(text);
 }
 
-// bindingOf builds the VarBind of a decoded variable. Tags without a value
-// class (NsapAddress, UInteger32) give a binding without value.
-VarBind bindingOf(const WireVariable& variable) {
+// bindingOf builds the VarBind of a decoded variable; the octets of a string
+// value are taken over, not copied. Tags without a value class (NsapAddress,
+// UInteger32) give a binding without value.
+VarBind bindingOf(WireVariable& variable) {
   VarBind binding(Oid(variable.name.data(), static_cast<uint32_t>(variable.name.size())));
-  const uint8_t* bytes = variable.octets.data();
-  uint32_t byteCount = static_cast<uint32_t>(variable.octets.size());
   switch (variable.valueType) {
     case kBerInteger:
       binding.setValue(SnmpInt32(static_cast<int32_t>(variable.number)));
       break;
     case kBerOctetString:
-      binding.setValue(OctetStr(bytes, byteCount));
+      binding.adoptValue(std::make_unique<OctetStr>(std::move(variable.octets)));
       break;
     case kBerOid:
       binding.setValue(Oid(variable.arcs.data(), static_cast<uint32_t>(variable.arcs.size())));
@@ -208,7 +209,7 @@ VarBind bindingOf(const WireVariable& variable) {
       binding.setValue(TimeTicks(variable.number));
       break;
     case kBerOpaque:
-      binding.setValue(OpaqueStr(bytes, byteCount));
+      binding.adoptValue(std::make_unique<OpaqueStr>(std::move(variable.octets)));
       break;
     case kBerCounter64:
       binding.setValue(Counter64(variable.number, variable.low));
@@ -267,7 +268,7 @@ bool takeNotificationField(const WireVariable& variable, uint32_t position, Pdu&
   return false;
 }
 
-void fillPdu(const WirePdu& record, Pdu& pdu) {
+void fillPdu(WirePdu& record, Pdu& pdu) {
   pdu.setRequestId(record.requestId);
   pdu.setErrorStatus(record.errorStatus);
   pdu.setErrorIndex(record.errorIndex);
@@ -277,7 +278,7 @@ void fillPdu(const WirePdu& record, Pdu& pdu) {
   }
   bool notification = isNotification(record.type);
   uint32_t position = 0;
-  for (const WireVariable& variable : record.variables) {
+  for (WireVariable& variable : record.variables) {
     ++position;
     if (notification && takeNotificationField(variable, position, pdu)) {
       continue;
@@ -402,8 +403,9 @@ int32_t SnmpPacket::parseV1V2c(WirePdu& record, OctetStr& community, int32_t& ve
     community.assignBytes(received.data(), receivedLength);
     version = number;
   }
-  // The community is the v1/v2c password.
-  secureWipe(received.data(), received.size());
+  // The community is the v1/v2c password. Only the octets of a community
+  // can have been written (receivedLength is still the capacity otherwise).
+  secureWipe(received.data(), receivedLength);
   return status;
 }
 

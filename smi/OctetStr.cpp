@@ -45,6 +45,9 @@ OctetStr::OctetStr(const uint8_t* bytes, uint32_t count) {
   }
 }
 
+OctetStr::OctetStr(std::vector<uint8_t, WipingAllocator<uint8_t>>&& bytes)
+    : bytes_(std::move(bytes)) {}
+
 OctetStr::OctetStr(const OctetStr& other)
     : SnmpSyntax(other), bytes_(other.bytes_), valid_(other.valid_ || other.bytes_.empty()) {}
 
@@ -125,6 +128,16 @@ void OctetStr::reset() {
 }
 
 OctetStr& OctetStr::assignBytes(const uint8_t* bytes, uint32_t count) {
+  const bool fromOutside = bytes == nullptr || bytes + count <= bytes_.data() ||
+                           bytes >= bytes_.data() + bytes_.capacity();
+  if (fromOutside && count <= bytes_.capacity()) {
+    // The storage is large enough: wipe the old bytes and reuse it.
+    secureWipe(bytes_.data(), bytes_.size());
+    bytes_.assign(bytes, bytes == nullptr ? bytes : bytes + count);
+    markChanged();
+    valid_ = true;
+    return *this;
+  }
   // Copy before releasing: bytes may point into this string.
   Bytes copied;
   if (bytes != nullptr && count > 0) {

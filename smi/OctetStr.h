@@ -23,6 +23,9 @@ class OctetStr : public SnmpSyntax {
   explicit OctetStr(const char* text);
   // OctetStr copies count bytes; a null array gives an empty string.
   OctetStr(const uint8_t* bytes, uint32_t count);
+  // OctetStr takes over bytes (decoders hand over what they read without a
+  // second copy).
+  explicit OctetStr(std::vector<uint8_t, WipingAllocator<uint8_t>>&& bytes);
   // OctetStr copies other; the copy of a non-empty string that is not valid
   // is not valid either.
   OctetStr(const OctetStr& other);

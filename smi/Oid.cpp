@@ -34,13 +34,13 @@ Oid::Oid(const char* dotted) { assignParsed(dotted); }
 
 Oid::Oid(const uint32_t* arcs, uint32_t count) {
   if (arcs != nullptr && count > 0) {
-    replaceArcs(std::vector<uint32_t>(arcs, arcs + count));
+    replaceArcs(arcs, count);
   }
 }
 
 Oid::Oid(const Oid& other) : SnmpSyntax(other) {
   if (!other.arcs_.empty()) {
-    replaceArcs(std::vector<uint32_t>(other.arcs_));
+    replaceArcs(other.arcs_.data(), other.arcs_.size());
   }
 }
 
@@ -49,7 +49,7 @@ Oid& Oid::operator=(const Oid& other) { return assignOid(other); }
 const char* Oid::toText() {
   if (textStale_) {
     text_.clear();
-    for (size_t i = 0; i < arcs_.size(); ++i) {
+    for (uint32_t i = 0; i < arcs_.size(); ++i) {
       if (i > 0) {
         text_.push_back('.');
       }
@@ -82,7 +82,7 @@ SnmpSyntax& Oid::assignFrom(const SnmpSyntax& other) {
 uint32_t Oid::encodedLength() const {
   // The first two arcs share one octet, whatever their values.
   uint32_t content = 1;
-  for (size_t i = 2; i < arcs_.size(); ++i) {
+  for (uint32_t i = 2; i < arcs_.size(); ++i) {
     content += base128Length(arcs_[i]);
   }
   if (content < 128u) {
@@ -119,8 +119,8 @@ void Oid::setArcs(const uint32_t* arcs, uint32_t count) {
     return;
   }
   if (count > 0) {
-    // Copy first: the source may be this Oid's own array.
-    replaceArcs(std::vector<uint32_t>(arcs, arcs + count));
+    // The source may be this Oid's own array; ArcVector::assign allows that.
+    replaceArcs(arcs, count);
     return;
   }
   // Zero arcs keep the current array (or its absence).
@@ -150,11 +150,11 @@ Oid& Oid::appendOid(const Oid& other) {
   if (other.arcs_.empty()) {
     return *this;
   }
-  std::vector<uint32_t> joined;
-  joined.reserve(arcs_.size() + other.arcs_.size());
-  joined.insert(joined.end(), arcs_.begin(), arcs_.end());
-  joined.insert(joined.end(), other.arcs_.begin(), other.arcs_.end());
-  replaceArcs(std::move(joined));
+  ArcVector joined = arcs_;
+  for (uint32_t arc : other.arcs_) {
+    joined.pushBack(arc);
+  }
+  replaceArcs(joined.data(), joined.size());
   return *this;
 }
 
@@ -162,7 +162,7 @@ void Oid::trimEnd(uint32_t n) {
   if (n == 0 || n > arcs_.size()) {
     return;
   }
-  arcs_.resize(arcs_.size() - n);
+  arcs_.shrinkTo(arcs_.size() - n);
   if (arcs_.empty()) {
     hasArcs_ = false;
   }
@@ -200,7 +200,7 @@ bool Oid::equals(const Oid& other) const {
   return arcCount() == other.arcCount() && compareFirst(other.arcCount(), other) == 0;
 }
 
-bool Oid::parseDotted(const char* dotted, std::vector<uint32_t>& arcs) {
+bool Oid::parseDotted(const char* dotted, ArcVector& arcs) {
   if (dotted == nullptr || *dotted == '\0') {
     return false;
   }
@@ -218,7 +218,7 @@ bool Oid::parseDotted(const char* dotted, std::vector<uint32_t>& arcs) {
         value = value * 10u + static_cast<uint32_t>(*p - '0');
         ++p;
       }
-      arcs.push_back(value);
+      arcs.pushBack(value);
       if (!endsArc(*p)) {
         return false;
       }
@@ -232,7 +232,7 @@ bool Oid::parseDotted(const char* dotted, std::vector<uint32_t>& arcs) {
         if (*p == '\0') {
           return false;
         }
-        arcs.push_back(static_cast<uint8_t>(*p));
+        arcs.pushBack(static_cast<uint8_t>(*p));
         ++p;
       }
       ++p;
@@ -245,23 +245,24 @@ bool Oid::parseDotted(const char* dotted, std::vector<uint32_t>& arcs) {
 }
 
 void Oid::assignParsed(const char* dotted) {
-  std::vector<uint32_t> parsed;
+  ArcVector parsed;
   if (parseDotted(dotted, parsed)) {
-    replaceArcs(std::move(parsed));
+    arcs_ = std::move(parsed);
+    hasArcs_ = true;
+    textStale_ = true;
   } else {
     makeEmpty();
   }
 }
 
-void Oid::replaceArcs(std::vector<uint32_t>&& arcs) {
-  arcs_ = std::move(arcs);
+void Oid::replaceArcs(const uint32_t* arcs, uint32_t count) {
+  arcs_.assign(arcs, count);
   hasArcs_ = true;
   textStale_ = true;
 }
 
 void Oid::makeEmpty() {
-  arcs_.clear();
-  arcs_.shrink_to_fit();
+  arcs_.release();
   hasArcs_ = false;
   textStale_ = true;
 }

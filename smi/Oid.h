@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "smi/ArcVector.h"
 #include "smi/SnmpSyntax.h"
 
 // Oid is an SNMP object identifier: a sequence of unsigned 32-bit
@@ -71,7 +72,7 @@ class Oid : public SnmpSyntax {
   bool operator!=(const char* dotted) const { return !equals(Oid(dotted)); }
 
   // arcCount is the number of arcs (0 when not valid).
-  uint32_t arcCount() const { return static_cast<uint32_t>(arcs_.size()); }
+  uint32_t arcCount() const { return arcs_.size(); }
   // arc returns the arc at index, or 0 for an index outside the Oid.
   uint32_t arc(uint32_t index) const { return index < arcs_.size() ? arcs_[index] : 0; }
   uint32_t operator[](uint32_t index) const { return arc(index); }
@@ -81,12 +82,12 @@ class Oid : public SnmpSyntax {
  private:
   // parseDotted parses dotted text into arcs; false for a missing, empty or
   // malformed text, in which case arcs is unspecified.
-  static bool parseDotted(const char* dotted, std::vector<uint32_t>& arcs);
+  static bool parseDotted(const char* dotted, ArcVector& arcs);
   void assignParsed(const char* dotted);
-  void replaceArcs(std::vector<uint32_t>&& arcs);
+  void replaceArcs(const uint32_t* arcs, uint32_t count);
   void makeEmpty();
 
-  std::vector<uint32_t> arcs_;
+  ArcVector arcs_;
   bool hasArcs_ = false;
   std::string text_;
   bool textStale_ = true;

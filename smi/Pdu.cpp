@@ -125,6 +125,18 @@ void Pdu::addBinding(const VarBind& binding) {
   valid_ = true;
 }
 
+void Pdu::addBinding(VarBind&& binding) {
+  if (!binding.isValid()) {
+    return;
+  }
+  if (capacity_ < bindingCount() + 1) {
+    capacity_ = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
+    bindings_.reserve(capacity_);
+  }
+  bindings_.push_back(std::make_unique<VarBind>(std::move(binding)));
+  valid_ = true;
+}
+
 bool Pdu::getBinding(VarBind& binding, int32_t index) const {
   if (index < 0 || static_cast<uint32_t>(index) >= bindingCount()) {
     return false;

@@ -36,6 +36,9 @@ class Pdu {
 
   // addBinding appends a copy of binding; nothing when binding is not valid.
   void addBinding(const VarBind& binding);
+  // addBinding takes over binding (a decoder's fresh binding) instead of
+  // copying it; nothing when binding is not valid.
+  void addBinding(VarBind&& binding);
   // getBinding copies the binding at index into binding and returns whether
   // it is valid; false and binding untouched for an index outside the list.
   bool getBinding(VarBind& binding, int32_t index) const;

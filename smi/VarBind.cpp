@@ -6,6 +6,13 @@ VarBind::VarBind(const Oid& name) { setName(name); }
 
 VarBind::VarBind(const VarBind& other) { assign(other); }
 
+VarBind::VarBind(VarBind&& other) noexcept
+    : name_(other.name_),
+      value_(std::move(other.value_)),
+      exceptionStatus_(other.exceptionStatus_) {
+  other.exceptionStatus_ = 0;
+}
+
 VarBind& VarBind::operator=(const VarBind& other) { return assign(other); }
 
 void VarBind::setName(const Oid& name) { name_.assignOid(name); }
@@ -15,6 +22,11 @@ void VarBind::setValue(const SnmpSyntax& value) {
   std::unique_ptr<SnmpSyntax> copy = value.copy();
   freeValue();
   value_ = std::move(copy);
+}
+
+void VarBind::adoptValue(std::unique_ptr<SnmpSyntax> value) {
+  freeValue();
+  value_ = std::move(value);
 }
 
 void VarBind::setException(int32_t status) {

@@ -18,6 +18,9 @@ class VarBind {
   explicit VarBind(const Oid& name);
   // VarBind copies other as assign does.
   VarBind(const VarBind& other);
+  // VarBind takes over the name, value and exception of other, which is left
+  // without value.
+  VarBind(VarBind&& other) noexcept;
   VarBind& operator=(const VarBind& other);
   ~VarBind() = default;
 
@@ -29,6 +32,10 @@ class VarBind {
   // setValue replaces the value with a copy of value and clears the
   // exception.
   void setValue(const SnmpSyntax& value);
+  // adoptValue replaces the value with value itself (decoders build a value
+  // once and hand it over) and clears the exception; a null value leaves the
+  // binding without value.
+  void adoptValue(std::unique_ptr<SnmpSyntax> value);
   // setException drops the value and records an exception marker (128, 129
   // or 130) received in its place.
   void setException(int32_t status);
