@@ -109,6 +109,11 @@ struct USM::Incoming {
   UsmSecurityParameters params;
   std::unique_ptr<UsmLocalizedUser> user;
   bool outOfWindow = false;
+  // Set when the engine is not yet in the time table, or the user's keys
+  // for it not yet in the user table: both are stored only once the message
+  // has proved authentic, so that forged datagrams leave nothing behind.
+  bool newEngine = false;
+  bool freshUser = false;
 };
 
 USM::USM(int32_t engineBoots, const OctetStr& localEngineId, MPv3* owner, int32_t& firstMessageId,
@@ -188,19 +193,51 @@ std::unique_ptr<UsmLocalizedUser> USM::keylessUserFromUserTable(UsmSpan engineId
 
 std::unique_ptr<UsmLocalizedUser> USM::localizeAndStore(const UsmUserNameEntry& entry,
                                                         UsmSpan engineId) {
-  UsmBytes authKey;
-  UsmBytes privKey;
-  if (localizeUserKeys(engineId, entry.authProtocol, entry.privProtocol,
-                       usmSpanOf(entry.authPassword), usmSpanOf(entry.privPassword), authKey,
-                       privKey) != UsmSuccess) {
-    return nullptr;
-  }
-  if (userTable_->addLocalized(engineId, entry.userName.octets(), entry.securityName.octets(),
-                               entry.authProtocol, usmSpanOf(authKey), entry.privProtocol,
-                               usmSpanOf(privKey)) != UsmSuccess) {
+  const std::unique_ptr<UsmLocalizedUser> user = localizeUser(entry, engineId);
+  if (!user || storeLocalizedUser(*user) != UsmSuccess) {
     return nullptr;
   }
   return userTable_->copyLocalized(engineId, entry.securityName.octets());
+}
+
+std::unique_ptr<UsmLocalizedUser> USM::localizeUser(const UsmUserNameEntry& entry,
+                                                    UsmSpan engineId) {
+  auto user = std::make_unique<UsmLocalizedUser>();
+  if (localizeUserKeys(engineId, entry.authProtocol, entry.privProtocol,
+                       usmSpanOf(entry.authPassword), usmSpanOf(entry.privPassword), user->authKey,
+                       user->privKey) != UsmSuccess) {
+    return nullptr;
+  }
+  user->engineId = usmBytesOf(engineId);
+  user->userName = usmBytesOf(entry.userName.octets());
+  user->securityName = usmBytesOf(entry.securityName.octets());
+  user->authProtocol = entry.authProtocol;
+  user->privProtocol = entry.privProtocol;
+  return user;
+}
+
+int32_t USM::storeLocalizedUser(const UsmLocalizedUser& user) {
+  return userTable_->addLocalized(
+      usmSpanOf(user.engineId), usmSpanOf(user.userName), usmSpanOf(user.securityName),
+      user.authProtocol, usmSpanOf(user.authKey), user.privProtocol, usmSpanOf(user.privKey));
+}
+
+std::unique_ptr<UsmLocalizedUser> USM::findIncomingUser(UsmSpan engineId, UsmSpan securityName,
+                                                        bool& fresh) {
+  fresh = false;
+  if (auto cached = userTable_->copyLocalized(engineId, securityName)) {
+    return cached;
+  }
+  const std::unique_ptr<UsmUserNameEntry> entry = userNameTable_->copyBySecurityName(securityName);
+  if (!entry) {
+    return keylessUserFromUserTable(engineId, securityName);
+  }
+  if (engineId.empty()) {
+    return keylessUser(entry->userName.octets(), entry->securityName.octets());
+  }
+  auto user = localizeUser(*entry, engineId);
+  fresh = user != nullptr;
+  return user;
 }
 
 int32_t USM::localizeUserKeys(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
@@ -494,10 +531,17 @@ int32_t USM::parseIncoming(Incoming& in) {
 
 int32_t USM::resolveIncomingEngine(Incoming& in) {
   const UsmSpan engineId = in.params.engineIdSpan();
-  if (!engineId.empty() &&
-      timeTable_->checkEngineId(engineId, acceptUnknownEngines_) == UsmSuccess) {
+  if (!engineId.empty() && timeTable_->checkEngineId(engineId, false) == UsmSuccess) {
     return UsmSuccess;
   }
+  if (!engineId.empty() && acceptUnknownEngines_) {
+    in.newEngine = true;  // added once the message is authentic
+    return UsmSuccess;
+  }
+  return unknownEngine(in);
+}
+
+int32_t USM::unknownEngine(Incoming& in) {
   incUnknownEngineIds();
   in.state.securityLevel = noAuthNoPriv;
   in.securityName.assignBytes(in.params.userName.data(), in.params.userNameLength);
@@ -518,7 +562,7 @@ int32_t USM::resolveIncomingUser(Incoming& in) {
   if (userName.empty()) {
     in.user = std::make_unique<UsmLocalizedUser>();
   } else {
-    in.user = findLocalizedUser(in.params.engineIdSpan(), securityName.octets());
+    in.user = findIncomingUser(in.params.engineIdSpan(), securityName.octets(), in.freshUser);
     if (!in.user) {
       incUnknownUserNames();
       in.securityName = securityName;
@@ -552,7 +596,14 @@ int32_t USM::authenticateIncoming(Incoming& in) {
     in.state.securityLevel = noAuthNoPriv;
     return verified;
   }
-  // Only an authentic message may move the engine's clock.
+  // Only an authentic message may add an engine or a user's keys for it,
+  // or move the engine's clock.
+  if (in.newEngine && timeTable_->checkEngineId(in.params.engineIdSpan(), true) != UsmSuccess) {
+    return unknownEngine(in);
+  }
+  if (in.freshUser) {
+    (void)storeLocalizedUser(*in.user);
+  }
   const int32_t timely =
       timeTable_->checkTime(in.params.engineIdSpan(), in.params.engineBoots, in.params.engineTime);
   if (timely == UsmNotInTimeWindow) {

@@ -166,6 +166,15 @@ class USM : public OctetStr {
                                                              UsmSpan securityName);
   std::unique_ptr<UsmLocalizedUser> localizeAndStore(const UsmUserNameEntry& entry,
                                                      UsmSpan engineId);
+  // localizeUser derives the record of a configured user for engineId
+  // without storing it; null when the keys cannot be localized.
+  std::unique_ptr<UsmLocalizedUser> localizeUser(const UsmUserNameEntry& entry, UsmSpan engineId);
+  int32_t storeLocalizedUser(const UsmLocalizedUser& user);
+  // findIncomingUser is findLocalizedUser for a received message: freshly
+  // localized keys are not stored (fresh tells), since the message may name
+  // any engine ID; they are kept once it has proved authentic.
+  std::unique_ptr<UsmLocalizedUser> findIncomingUser(UsmSpan engineId, UsmSpan securityName,
+                                                     bool& fresh);
   int32_t localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan password, UsmBytes& key);
   int32_t localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
                           UsmSpan password, UsmBytes& key);
@@ -179,14 +188,16 @@ class USM : public OctetStr {
 
   int32_t parseIncoming(Incoming& in);
   int32_t resolveIncomingEngine(Incoming& in);
+  int32_t unknownEngine(Incoming& in);
   int32_t resolveIncomingUser(Incoming& in);
   int32_t authenticateIncoming(Incoming& in);
   int32_t decryptIncoming(Incoming& in);
   void finishIncoming(Incoming& in);
 
   MPv3* owner_;
-  // Unknown authoritative engines are always accepted and added to the time
-  // table (nothing clears this flag).
+  // Unknown authoritative engines are always accepted (nothing clears this
+  // flag); one is added to the time table when its first authentic message
+  // arrives.
   bool acceptUnknownEngines_ = true;
   std::atomic<uint32_t> unsupportedSecLevels_{0};
   std::atomic<uint32_t> notInTimeWindows_{0};

@@ -223,6 +223,16 @@ TEST(NotifyV3, NetSnmpV3TrapsReachTheCallbackWithTheSendersUser) {
     OctetStr known;
     ASSERT_EQ(listener.engine.mp->engineIdForAddress(known, OctetStr(udp.toText())), MpSuccess);
     EXPECT_EQ(bytesOf(known), bytesOf(fromHex(c.engineId)));
+    // The authentic trap left the engine's clock and the user's keys for it.
+    const std::vector<uint8_t> engineId = bytesOf(fromHex(c.engineId));
+    USM& usm = *listener.engine.mp->usm();
+    int32_t boots = -1;
+    int32_t time = -1;
+    EXPECT_EQ(usm.timeTable().engineTimeFor(engineId, boots, time), UsmSuccess);
+    const std::string name = c.user.name;
+    EXPECT_NE(usm.userTable().copyLocalized(
+                  engineId, UsmSpan(reinterpret_cast<const uint8_t*>(name.data()), name.size())),
+              nullptr);
   }
 }
 
@@ -379,3 +389,146 @@ TEST_F(ToSnmptrapdV3, InformDiscoversTheReceiverAndCompletesWithTheAnswer) {
 }
 
 }  // namespace
+
+// captureTrap sends pdu to a local socket through snmp and returns
+// the bytes of the message as they went out.
+std::vector<uint8_t> captureTrap(Snmp& snmp, Pdu pdu, SnmpTarget& to, FakeAgent& receiver) {
+  std::vector<uint8_t> none;
+  if (snmp.trap(pdu, to) != StatusSuccess) {
+    return none;
+  }
+  FakeAgent::Datagram datagram;
+  return receiver.receive(datagram, 5000) ? datagram.bytes : none;
+}
+
+// drain lets the listener take every datagram already queued at its socket.
+void drain(V3Listener& listener) {
+  const SocketHandle socket = listener.snmp.events().notifyQueue().listeningSocket(0);
+  for (;;) {
+    SocketSet set;
+    set.add(socket);
+    if (waitReadable(systemPollSyscall(), set, 0, 0) <= 0) {
+      return;
+    }
+    (void)listener.snmp.events().poll(0);
+  }
+}
+
+TEST(NotifyV3, FloodOfRandomAndMangledDatagramsLeavesTheListenerWorking) {
+  V3Listener listener;
+  ASSERT_TRUE(listener.ok());
+  ASSERT_EQ(listener.listen(), StatusSuccess);
+  int32_t status = -1;
+  Snmp sender(status, 0, false);
+  ASSERT_EQ(status, StatusSuccess);
+  UTarget toListener{UdpAddress(("127.0.0.1/" + std::to_string(listener.port)).c_str())};
+  toListener.setVersion(version3);
+  toListener.setSecurityModel(securityModelUsm);
+  toListener.setSecurityName(kAes.name);
+  const auto genuine = [&](int n) {
+    Pdu pdu;
+    pdu.setNotifyId(Oid("1.3.6.1.4.1.99.0.9"));
+    pdu.setNotifyTimestamp(TimeTicks(static_cast<uint32_t>(n + 1)));
+    VarBind binding{Oid(kSysName0)};
+    binding.setValue(OctetStr(("genuine " + std::to_string(n)).c_str()));
+    pdu.addBinding(binding);
+    pdu.setSecurityLevel(authPriv);
+    return pdu;
+  };
+  const auto genuineCount = [&] {
+    size_t count = 0;
+    for (const Received& item : listener.inbox) {
+      VarBind binding;
+      if (item.pdu.bindingCount() == 1 && item.pdu.getBinding(binding, 0) &&
+          std::string(binding.valueText()).rfind("genuine ", 0) == 0) {
+        ++count;
+      }
+    }
+    return count;
+  };
+
+  // Templates to mangle: a v3 authPriv trap and a v2c trap as sent.
+  FakeAgent capture;
+  ASSERT_TRUE(capture.ok());
+  UTarget toCapture{UdpAddress(capture.address().c_str())};
+  toCapture.setVersion(version3);
+  toCapture.setSecurityModel(securityModelUsm);
+  toCapture.setSecurityName(kAes.name);
+  Pdu noise = genuine(0);
+  ASSERT_TRUE(noise.trimBindings(1));
+  const std::vector<uint8_t> v3Trap = captureTrap(sender, noise, toCapture, capture);
+  ASSERT_FALSE(v3Trap.empty());
+  CTarget community{UdpAddress(capture.address().c_str())};
+  community.setVersion(version2c);
+  community.setReadCommunity("public");
+  const std::vector<uint8_t> v2cTrap = captureTrap(sender, noise, community, capture);
+  ASSERT_FALSE(v2cTrap.empty());
+
+  // The first genuine trap fixes the state every later one must leave as
+  // is. Mangled v3 traps name engine IDs never seen before: only an
+  // authentic message may add an engine or localized keys, or forged
+  // datagrams would grow both tables without end.
+  Pdu first = genuine(0);
+  ASSERT_EQ(sender.trap(first, toListener), StatusSuccess);
+  ASSERT_TRUE(listener.pollUntil([&] { return genuineCount() == 1; }));
+  MPv3& mp = *listener.engine.mp;
+  const size_t engines = mp.engineTableSize();
+  const uint32_t localizedUsers = mp.usm()->userTable().rowCount();
+  const uint32_t timeRows = mp.usm()->timeTable().rowCount();
+
+  FakeAgent attacker;
+  ASSERT_TRUE(attacker.ok());
+  SocketAddress to;
+  ASSERT_TRUE(to.setIpv4("127.0.0.1", listener.port));
+  std::mt19937 random(20261213);
+  const auto mangle = [&](std::vector<uint8_t> bytes) {
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i) {
+      bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    }
+    if (random() % 4 == 0) {
+      bytes.resize(1 + random() % bytes.size());
+    }
+    return bytes;
+  };
+  constexpr int kDatagrams = 3000;
+  constexpr int kBatch = 30;
+  int genuineSent = 1;
+  for (int i = 0; i < kDatagrams; ++i) {
+    std::vector<uint8_t> bytes;
+    switch (i % 3) {
+      case 0:
+        bytes.resize(1 + random() % 600);
+        for (uint8_t& b : bytes) {
+          b = static_cast<uint8_t>(random());
+        }
+        break;
+      case 1:
+        bytes = mangle(v3Trap);
+        break;
+      default:
+        bytes = mangle(v2cTrap);
+        break;
+    }
+    ASSERT_TRUE(attacker.sendTo(bytes, to));
+    if (i % kBatch == kBatch - 1) {
+      drain(listener);
+    }
+    if (i % 300 == 299) {
+      Pdu pdu = genuine(genuineSent);
+      ASSERT_EQ(sender.trap(pdu, toListener), StatusSuccess);
+      ++genuineSent;
+    }
+  }
+  ASSERT_TRUE(listener.pollUntil([&] {
+    return genuineCount() == static_cast<size_t>(genuineSent);
+  })) << genuineCount()
+      << " of " << genuineSent;
+
+  EXPECT_EQ(listener.snmp.events().notifyQueue().listeningSocketCount(), 1);
+  EXPECT_EQ(listener.snmp.events().notifyQueue().entryCount(), 1);
+  EXPECT_EQ(mp.cacheSize(), 0u);
+  EXPECT_EQ(mp.engineTableSize(), engines);
+  EXPECT_EQ(mp.usm()->timeTable().rowCount(), timeRows);
+  EXPECT_EQ(mp.usm()->userTable().rowCount(), localizedUsers);
+}
