@@ -6,6 +6,8 @@
 
 #include "address/SnmpTarget.h"
 #include "platform/SecureWipe.h"
+#include "security/MPv3.h"
+#include "security/USM.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
 #include "session/StatusCode.h"
@@ -420,10 +422,7 @@ int32_t CTovarin::Execute() {
   auto session = std::make_unique<Snmp>(status, 0, remote.ipFamily() == IpFamily::V6);
   if (status != 0) {
     PrintError("%Initialization failed", session->lastSystemError());
-  } else {
-    // The v3 message processing (and, for -v:3, the user) is set up here,
-    // before the request; until it exists a v3 request fails in the session
-    // and its code is printed.
+  } else if (StartMessageProcessing()) {
     Pdu pdu;
     pdu.addBinding(VarBind(oid));
     remote.setPort(static_cast<uint16_t>(port));
@@ -435,6 +434,26 @@ int32_t CTovarin::Execute() {
   socketsCleanup();
   session.reset();
   return 0;
+}
+
+bool CTovarin::StartMessageProcessing() {
+  int32_t status = -1;
+  // Kept for the rest of the process (the codec and the session reach it
+  // through its registration); the pointer keeps it reachable until exit.
+  static MPv3* messageProcessing = nullptr;
+  messageProcessing = new MPv3(OctetStr("Tovarin"), 0, status);
+  if (versionCode == kVersion3 && messageProcessing->usm() != nullptr) {
+    // A user that cannot be registered shows up as the failure code of the
+    // request.
+    (void)messageProcessing->usm()->addUser(OctetStr(securityName.c_str()), authProtocol,
+                                            privProtocol, OctetStr(authPassword.c_str()),
+                                            OctetStr(privPassword.c_str()));
+  }
+  if (status != MpSuccess) {
+    PrintError("%Protocol initialization failed", 0);
+    return false;
+  }
+  return true;
 }
 
 SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget) {

@@ -58,6 +58,10 @@ class CTovarin : public CNetTool {
   bool HandlePrivProtocol(const std::string& value);
   bool HandleOid(const std::string& value);
   static void StoreHexText(const std::string& value, OctetStr& target);
+  // StartMessageProcessing creates the process's v3 message processing and,
+  // for -v:3, registers the user. False (after the failure line) when the
+  // message processing could not be created.
+  bool StartMessageProcessing();
   // PrepareTarget sets up the target for the chosen version (and, for v3,
   // the PDU's security fields) and returns the one to use.
   SnmpTarget& PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget);

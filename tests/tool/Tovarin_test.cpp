@@ -30,8 +30,6 @@ const char kSysDescr[] = "OID=.1.3.6.1.2.1.1.1.0\nType=OctetString\nValue=Tovari
 const char kSysDescrQuiet[] = "Tovarin test agent\n";
 const char kSysDescrOid[] = "-o:1.3.6.1.2.1.1.1.0";
 const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
-// No v3 message processing is built yet: the session refuses v3 requests.
-const char kV3Refused[] = "%Failed to get value of SNMP variable, code=-1400\n";
 
 const char kBadHost[] = "%Invalid parameter: name or address of remote host (-r).\n";
 const char kBadPort[] = "%Invalid parameter: remote port (-p). Must be number 1-65536.\n";
@@ -178,7 +176,8 @@ TEST_F(TovarinOptions, Version) {
       {valid({"-v:2"}), kHeader + kSysDescr, 0},
       {valid({"-v:2c"}), kHeader + kSysDescr, 0},
       {valid({"-v:2C"}), kHeader + kSysDescr, 0},
-      {valid({"-v:3"}), kHeader + kV3Refused, 0},
+      // The agent's user without security (see TestAgent.h).
+      {valid({"-v:3", "-sn:tovnone"}), kHeader + kSysDescr, 0},
       {valid({"-v:c2"}), kHeader + kBadVersion, 1},
       {valid({"-v:02"}), kHeader + kBadVersion, 1},
       {valid({"-v:3c"}), kHeader + kBadVersion, 1},
