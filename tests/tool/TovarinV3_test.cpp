@@ -1,0 +1,302 @@
+// End-to-end tests of SNMPv3 GETs: the tovarin program against the real
+// Net-SNMP test agent on 127.0.0.1 and ::1 (its v3 users are listed in
+// TestAgent.h), and against a local socket that records what is sent.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/Ber.h"
+#include "security/UsmSecurityParameters.h"
+#include "session/FakeAgent.h"
+#include "tool/ProgramRun.h"
+#include "tool/TestAgent.h"
+
+namespace {
+
+std::string readData(const char* name) {
+  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string kHeader = readData("header.txt");
+const char kSysDescrOid[] = "1.3.6.1.2.1.1.1.0";
+const char kSysDescr[] = "OID=.1.3.6.1.2.1.1.1.0\nType=OctetString\nValue=Tovarin test agent\n";
+const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
+const char kAuthorizationError[] =
+    "%Failed to get value of SNMP variable. Authorization Error (authorizationError(16))\n";
+
+constexpr const char* kHosts[] = {"127.0.0.1", "::1"};
+
+const V3TestUser& user(const std::string& name) {
+  for (const V3TestUser& candidate : v3TestUsers()) {
+    if (name == candidate.name) {
+      return candidate;
+    }
+  }
+  ADD_FAILURE() << "no test user " << name;
+  return v3TestUsers().front();
+}
+
+// credentials are the -sn, -ap, -aw, -pp and -pw arguments for a user.
+std::vector<std::string> credentials(const V3TestUser& u) {
+  std::vector<std::string> args = {std::string("-sn:") + u.name};
+  if (*u.auth != '\0') {
+    args.push_back(std::string("-ap:") + u.auth);
+    args.push_back(std::string("-aw:") + u.authPassword);
+  }
+  if (*u.priv != '\0') {
+    args.push_back(std::string("-pp:") + u.priv);
+    args.push_back(std::string("-pw:") + u.privPassword);
+  }
+  return args;
+}
+
+// getV3 runs a v3 GET of oid from the test agent at host; extra arguments
+// come last, so they may replace the user's.
+ProgramResult getV3(const std::string& host, const std::vector<std::string>& userArgs,
+                    const std::string& oid, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"-r:" + host, "-p:" + TestAgent::shared().portText(), "-v:3",
+                                   "-t:2"};
+  args.insert(args.end(), userArgs.begin(), userArgs.end());
+  args.push_back("-o:" + oid);
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runTovarin(args);
+}
+
+std::string describe(const std::string& host, const std::vector<std::string>& args) {
+  std::string text = host;
+  for (const std::string& arg : args) {
+    text += " " + arg;
+  }
+  return text;
+}
+
+class TovarinV3 : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(TestAgent::shared().running()) << TestAgent::shared().log(); }
+};
+
+TEST_F(TovarinV3, ReadsWithEveryUserOverBothFamilies) {
+  // Every level, every authentication protocol alone and with every privacy
+  // protocol; engine discovery and time synchronisation included.
+  for (const char* host : kHosts) {
+    for (const V3TestUser& u : v3TestUsers()) {
+      SCOPED_TRACE(describe(host, credentials(u)));
+      ProgramResult result = getV3(host, credentials(u), kSysDescrOid);
+      ASSERT_TRUE(result.started);
+      EXPECT_EQ(result.out, kHeader + kSysDescr);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.exitCode, 0);
+    }
+  }
+}
+
+TEST_F(TovarinV3, PrintsValueTypesAndQuietFormOverAuthPriv) {
+  const std::vector<std::string> args = credentials(user("tovshaaes256"));
+  for (const char* host : kHosts) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(getV3(host, args, "1.3.6.1.4.1.99999.1.0").out,
+              kHeader + "OID=.1.3.6.1.4.1.99999.1.0\nType=Counter64\nValue=0xABC00000012\n");
+    EXPECT_EQ(getV3(host, args, "1.3.6.1.2.1.1.2.0").out,
+              kHeader + "OID=.1.3.6.1.2.1.1.2.0\nType=OID\nValue=1.3.6.1.4.1.99999.42\n");
+    EXPECT_EQ(getV3(host, args, kSysDescrOid, {"-q"}).out, "Tovarin test agent\n");
+  }
+}
+
+TEST_F(TovarinV3, SecurityLevelFollowsTheGivenProtocols) {
+  struct LevelCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const V3TestUser& shaOnly = user("tovsha");
+  const V3TestUser& shaAes = user("tovshaaes128");
+  const std::vector<LevelCase> cases = {
+      // Privacy without authentication makes the request noAuthNoPriv, but
+      // the user is registered with the privacy protocol: its keys cannot be
+      // localized, so the request fails as one for an unknown user (1404)
+      // once discovery has given the engine ID.
+      {"-pp without -ap",
+       {"-sn:tovnone", "-pp:DES", "-pw:anyPrivPass"},
+       kHeader + "%Failed to get value of SNMP variable, code=1404\n"},
+      {"neither -ap nor -pp", {"-sn:tovnone"}, kHeader + kSysDescr},
+      {"-ap without -pp",
+       {"-sn:tovsha", "-ap:SHA", std::string("-aw:") + shaOnly.authPassword},
+       kHeader + kSysDescr},
+      // The agent grants the privacy users nothing below authPriv; its
+      // access control answers with an error-status.
+      {"authNoPriv to a privacy user",
+       {"-sn:tovshaaes128", "-ap:SHA", std::string("-aw:") + shaAes.authPassword},
+       kHeader + kAuthorizationError},
+      {"noAuthNoPriv to a privacy user", {"-sn:tovshaaes128"}, kHeader + kAuthorizationError},
+  };
+  for (const char* host : kHosts) {
+    for (const LevelCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + host);
+      EXPECT_EQ(getV3(host, c.args, kSysDescrOid).out, c.out);
+    }
+  }
+}
+
+// reportBlock matches a report line and the counter binding that follows
+// it; the counter's value depends on what the agent saw before.
+std::string reportPattern(const std::string& text, const std::string& counterOid) {
+  return "%Received a report pdu from remote host: " + text + "\nOID=\\." +
+         std::regex_replace(counterOid, std::regex("\\."), "\\.") +
+         "\nType=Counter32\nValue=[0-9]+\n";
+}
+
+TEST_F(TovarinV3, FailurePathsPrintTheAgentsAnswer) {
+  struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string pattern;  // regular expression for the output after the header
+  };
+  const V3TestUser& shaAes = user("tovshaaes128");
+  const V3TestUser& md5Des = user("tovmd5des");
+  const V3TestUser& shaOnly = user("tovsha");
+  const std::string unknownUser =
+      reportPattern("Unknown SecurityName \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.3.0");
+  std::vector<FailureCase> cases = {
+      // The agent answers the request for a user it does not know with a
+      // usmStatsUnknownUserNames report, at any level.
+      {"unknown user, authPriv",
+       {"-sn:tovnobody", "-ap:SHA", "-aw:someAuthPass", "-pp:AES128", "-pw:somePrivPass"},
+       unknownUser},
+      {"unknown user, noAuthNoPriv", {"-sn:tovnobody"}, unknownUser},
+      // A wrong authentication password makes a wrong MAC: the agent
+      // reports usmStatsWrongDigests (unauthenticated, so it is accepted).
+      {"wrong authentication password",
+       {"-sn:tovshaaes128", "-ap:SHA", "-aw:wrongAuthPass", "-pp:AES128",
+        std::string("-pw:") + shaAes.privPassword},
+       reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},
+      {"wrong authentication password, MD5 without privacy",
+       {"-sn:tovmd5", "-ap:MD5", "-aw:wrongAuthPass"},
+       reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},
+      // A wrong privacy password passes authentication, but the decrypted
+      // scoped PDU is garbage: the agent drops the message without a
+      // report, so the request times out.
+      {"wrong privacy password, AES",
+       {"-sn:tovshaaes128", "-ap:SHA", std::string("-aw:") + shaAes.authPassword, "-pp:AES128",
+        "-pw:wrongPrivPass", "-t:1"},
+       kTimeout},
+      {"wrong privacy password, DES",
+       {"-sn:tovmd5des", "-ap:MD5", std::string("-aw:") + md5Des.authPassword, "-pp:DES",
+        "-pw:wrongPrivPass", "-t:1"},
+       kTimeout},
+      // authPriv asked of a user configured without privacy.
+      {"authPriv of a user without privacy",
+       {"-sn:tovsha", "-ap:SHA", std::string("-aw:") + shaOnly.authPassword, "-pp:DES",
+        "-pw:somePrivPass"},
+       reportPattern("Unsupported SecurityLevel \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.1.0")},
+      // An engine ID given with -ei is used as it is (no discovery); the
+      // agent reports usmStatsUnknownEngineIDs.
+      {"engine ID the agent does not have",
+       {"-sn:tovshaaes128", "-ap:SHA", std::string("-aw:") + shaAes.authPassword, "-pp:AES128",
+        std::string("-pw:") + shaAes.privPassword, "-ei:80001F8880DEADBEEF00"},
+       reportPattern("Unknown EngineID \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.4.0")},
+  };
+  // In quiet mode a report still prints its line and the whole block.
+  cases.push_back({"unknown user, quiet", {"-sn:tovnobody", "-q"}, unknownUser});
+  for (const char* host : kHosts) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + host);
+      ProgramResult result = getV3(host, {}, kSysDescrOid, c.args);
+      ASSERT_TRUE(result.started);
+      const bool quiet = c.args.back() == "-q";
+      const std::string header = quiet ? "" : kHeader;
+      ASSERT_EQ(result.out.rfind(header, 0), 0u) << result.out;
+      const std::string rest = result.out.substr(header.size());
+      EXPECT_TRUE(std::regex_match(rest, std::regex(c.pattern))) << rest;
+      EXPECT_EQ(result.exitCode, 0);
+    }
+  }
+}
+
+// privacyParameters takes msgPrivacyParameters out of a v3 message, through
+// the message header and the USM parameter parser. False when the message
+// does not have the v3 layout.
+bool privacyParameters(const std::vector<uint8_t>& message, UsmSecurityParameters& params) {
+  uint32_t available = static_cast<uint32_t>(message.size());
+  uint8_t tag = 0;
+  const uint8_t* at = berGetHeader(message.data(), available, tag);
+  int32_t version = 0;
+  if (at == nullptr || tag != 0x30) {
+    return false;
+  }
+  at = berGetInt32(at, available, tag, version, sizeof(version));
+  if (at == nullptr || version != 3) {
+    return false;
+  }
+  // Skip the header data SEQUENCE.
+  uint32_t headerLength = available;
+  const uint8_t* headerContent = berGetHeader(at, headerLength, tag);
+  if (headerContent == nullptr || tag != 0x30) {
+    return false;
+  }
+  const uint32_t skipped = static_cast<uint32_t>(headerContent - at) + headerLength;
+  available -= skipped;
+  at += skipped;
+  std::vector<uint8_t> blob(UsmSecurityParameters::maxParameterLength * 4);
+  uint32_t blobLength = static_cast<uint32_t>(blob.size());
+  at = berGetOctets(at, available, tag, blob.data(), blobLength);
+  return at != nullptr && tag == 0x04 &&
+         parseUsmSecurityParameters({blob.data(), blobLength}, params) == 1400;
+}
+
+TEST(TovarinV3Salt, TwoRunsAtTheSameTimeUseDifferentSalts) {
+  for (const char* priv : {"DES", "AES128"}) {
+    SCOPED_TRACE(priv);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    // With -ei there is no discovery: the first datagram is the encrypted
+    // request. Nothing answers, so each run waits out its -t time.
+    const std::vector<std::string> args = {"-r:127.0.0.1",
+                                           "-p:" + std::to_string(agent.port()),
+                                           "-v:3",
+                                           "-t:1",
+                                           "-sn:tovsalt",
+                                           "-ap:SHA",
+                                           "-aw:saltAuthPass",
+                                           std::string("-pp:") + priv,
+                                           "-pw:saltPrivPass",
+                                           "-ei:8000000001020304",
+                                           "-o:1.3.6.1.2.1.1.1.0"};
+    ProgramResult first;
+    ProgramResult second;
+    std::thread firstRun([&] { first = runTovarin(args); });
+    std::thread secondRun([&] { second = runTovarin(args); });
+    std::vector<UsmSecurityParameters> seen;
+    FakeAgent::Datagram datagram;
+    while (seen.size() < 2 && agent.receive(datagram, 5000)) {
+      UsmSecurityParameters params;
+      ASSERT_TRUE(privacyParameters(datagram.bytes, params));
+      seen.push_back(params);
+    }
+    firstRun.join();
+    secondRun.join();
+    EXPECT_EQ(first.out, kHeader + kTimeout);
+    EXPECT_EQ(second.out, kHeader + kTimeout);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const UsmSecurityParameters& params : seen) {
+      EXPECT_EQ(
+          std::string(params.userName.begin(), params.userName.begin() + params.userNameLength),
+          "tovsalt");
+      EXPECT_EQ(params.engineIdLength, 8u);
+      ASSERT_EQ(params.privParametersLength, 8u);
+    }
+    EXPECT_NE(
+        std::vector<uint8_t>(seen[0].privParameters.begin(), seen[0].privParameters.begin() + 8),
+        std::vector<uint8_t>(seen[1].privParameters.begin(), seen[1].privParameters.begin() + 8));
+  }
+}
+
+}  // namespace
