@@ -1,0 +1,150 @@
+// End-to-end tests of 3DES-EDE privacy: the tovarin program against a pysnmp
+// command responder (tests/tool/data/des3-agent.py), the one peer at hand
+// that speaks 3DES-EDE with our key extension.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool/ProgramRun.h"
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string kHeader = readFile(std::string(TOVARIN_TEST_DATA) + "/header.txt");
+
+// Des3Agent runs the pysnmp responder with Debian's interpreter (where
+// python3-pysnmp4 lives), its output in a throwaway directory. It picks its
+// own port and announces it once bound; stopped by the destructor.
+class Des3Agent {
+ public:
+  Des3Agent() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovarin-3des-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    dir_ = pattern;
+    running_ = spawn() && waitForPort();
+  }
+  ~Des3Agent() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir_, ignored);
+    }
+  }
+  Des3Agent(const Des3Agent&) = delete;
+  Des3Agent& operator=(const Des3Agent&) = delete;
+
+  bool running() const { return running_; }
+  std::string portText() const { return std::to_string(port_); }
+  std::string log() const { return dir_.empty() ? "" : readFile(dir_ / "agent.log"); }
+
+ private:
+  bool spawn() {
+    const std::string logFile = (dir_ / "agent.log").string();
+    std::vector<std::string> args = {"/usr/bin/python3", "-u",
+                                     std::string(TOVARIN_TEST_DATA) + "/des3-agent.py"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      return false;
+    }
+    pid_ = pid;
+    return true;
+  }
+
+  // waitForPort waits for the "port N" line, written once the socket is
+  // bound (requests sent from then on are queued for the responder).
+  bool waitForPort() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::istringstream lines(log());
+      std::string word;
+      int port = 0;
+      if (lines >> word >> port && word == "port" && port > 0 && port < 65536) {
+        port_ = port;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool running_ = false;
+};
+
+TEST(TovarinDes3, ReadsFromPysnmpWithMd5AndShaAuthentication) {
+  Des3Agent agent;
+  ASSERT_TRUE(agent.running()) << agent.log();
+  const std::string block =
+      "OID=.1.3.6.1.4.1.99999.10.0\nType=OctetString\nValue=Tovarin 3DES peer\n";
+  struct Des3Case {
+    const char* user;
+    const char* auth;
+    const char* privPassword;
+    std::string out;
+  };
+  const std::vector<Des3Case> cases = {
+      {"tov3desmd5", "MD5", "3desPrivPass", kHeader + block},
+      {"tov3dessha", "SHA", "3desPrivPass", kHeader + block},
+      // The responder drops what it cannot decrypt, without a report.
+      {"tov3dessha", "SHA", "wrongPrivPass",
+       kHeader + "%Failed to get value of SNMP variable. Timeout.\n"},
+  };
+  for (const Des3Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.privPassword);
+    ProgramResult result =
+        runTovarin({"-r:127.0.0.1", "-p:" + agent.portText(), "-v:3", "-t:3",
+                    std::string("-sn:") + c.user, std::string("-ap:") + c.auth, "-aw:3desAuthPass",
+                    "-pp:3DES", std::string("-pw:") + c.privPassword, "-o:1.3.6.1.4.1.99999.10.0"});
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.out, c.out) << agent.log();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+}  // namespace
