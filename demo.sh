@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release tree build/, starts a
 # throwaway Net-SNMP agent on the loopback addresses and reads a few
-# variables from it with tovarin over SNMP v1 and v2c, on IPv4 and IPv6.
+# variables from it with tovarin over SNMP v1, v2c and v3, on IPv4 and IPv6.
 # Each command is shown before what it prints. The agent is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -32,6 +32,14 @@ echo
 echo "# A variable the agent does not have: v2c answers noSuchObject, v1 an error."
 show -r:::1 -p:"$port" -c:public -v:2c -o:.1.3.6.1.4.1.99998.1.0
 show -r:127.0.0.1 -p:"$port" -c:public -v:1 -o:.1.3.6.1.4.1.99998.1.0
+
+echo
+echo "# SNMPv3 authPriv (SHA and AES-128) with the agent's throwaway user; the"
+echo "# agent's engine ID is discovered first."
+# shellcheck source=/dev/null
+. "$agent_dir/v3-user"
+show -r:127.0.0.1 -p:"$port" -v:3 -sn:"$v3_user" -ap:SHA -aw:"$v3_auth" -pp:AES128 \
+  -pw:"$v3_priv" -o:.1.3.6.1.2.1.1.6.0
 
 echo
 echo "# A community the agent does not know: it stays silent."

@@ -9,10 +9,13 @@
 #                                      127.0.0.1 and ::1 alike
 #   scripts/local-agent.sh stop DIR    stops that agent and removes DIR
 #
-# The agent answers the read-only community "public" from 127.0.0.1 and ::1.
-# Besides its own MIB it serves a few fixed values under
-# .1.3.6.1.4.1.99999 (a Counter64 above 2^32, an IpAddress, a negative
-# Integer). Start fails (exit code 1, with the agent's log on standard error)
+# The agent answers the read-only community "public" from 127.0.0.1 and ::1,
+# and one SNMPv3 user at authPriv with SHA authentication and AES-128
+# privacy. That user's name and throwaway passwords, drawn afresh at each
+# start, are left in DIR/v3-user as shell assignments (v3_user, v3_auth,
+# v3_priv) for the caller to source. Besides its own MIB the agent serves a
+# few fixed values under .1.3.6.1.4.1.99999 (a Counter64 above 2^32, an
+# IpAddress, a negative Integer). Start fails (exit code 1, with the agent's log on standard error)
 # when the agent does not answer within ten seconds.
 set -euo pipefail
 
@@ -46,8 +49,26 @@ for _ in range(50):
 EOF
 }
 
+# A throwaway password: 16 random hexadecimal digits.
+random_password() {
+  od -An -N8 -tx1 /dev/urandom | tr -d ' \n'
+}
+
+write_v3_user() {
+  (
+    umask 077
+    cat >"$dir/v3-user" <<EOF
+v3_user=demo
+v3_auth=$(random_password)
+v3_priv=$(random_password)
+EOF
+  )
+}
+
 write_config() {
   local port=$1
+  # shellcheck source=/dev/null
+  . "$dir/v3-user"
   cat >"$dir/values.sh" <<'EOF'
 #!/bin/sh
 # Answers GET requests for the fixed values (pass protocol: OID, type, value).
@@ -65,7 +86,10 @@ rocommunity6 public ::1
 sysLocation Loopback test bench
 sysContact nobody@localhost
 pass .1.3.6.1.4.1.99999 /bin/sh $dir/values.sh
+createUser $v3_user SHA $v3_auth AES $v3_priv
+rouser $v3_user priv
 EOF
+  chmod 600 "$dir/snmpd.conf"
 }
 
 # answers is true when the agent answers a v2c GET on the given address.
@@ -75,6 +99,7 @@ answers() {
 
 start() {
   mkdir -p "$dir/persist"
+  write_v3_user
   local attempt port pid
   for attempt in 1 2 3; do
     port=$(free_port)
