@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "address/GenAddress.h"
 #include "address/IpAddress.h"
@@ -287,7 +288,25 @@ void fillPdu(WirePdu& record, Pdu& pdu) {
   }
 }
 
+// RecordRelease drops the variables of a work record when a build or parse
+// ends, so that no value stays behind in the packet.
+struct RecordRelease {
+  WirePdu& record;
+  ~RecordRelease() {
+    record.variables.clear();
+    record.enterprise.clear();
+  }
+};
+
 }  // namespace
+
+WirePdu& SnmpPacket::freshRecord(int32_t type) {
+  std::vector<WireVariable> variables = std::move(record_.variables);
+  variables.clear();
+  record_ = WirePdu(type);
+  record_.variables = std::move(variables);
+  return record_;
+}
 
 int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
   loaded_ = false;
@@ -309,7 +328,8 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
   if (!pdu.isValid()) {
     return StatusInvalidPdu;
   }
-  WirePdu record(pdu.pduType());
+  WirePdu& record = freshRecord(pdu.pduType());
+  RecordRelease release{record};
   record.requestId = pdu.requestId();
   record.messageId = pdu.messageId();
   record.errorStatus = pdu.errorStatus();
@@ -373,7 +393,8 @@ int32_t SnmpPacket::parseToPdu(Pdu& pdu, OctetStr& community, int32_t& version, 
   if (!loaded_) {
     return StatusNotAvailable;
   }
-  WirePdu record;
+  WirePdu& record = freshRecord(0);
+  RecordRelease release{record};
   bool v3 = engineId != nullptr && securityName != nullptr && securityModel != nullptr &&
             session != nullptr;
   int32_t status =

@@ -78,8 +78,14 @@ class SnmpPacket {
                                 OctetStr& securityName, int32_t& securityModel,
                                 const UdpAddress* from, Snmp* session);
   [[nodiscard]] int32_t parseV1V2c(WirePdu& record, OctetStr& community, int32_t& version);
+  // freshRecord returns the work record emptied and set to type; its
+  // variable list keeps the storage of earlier messages.
+  WirePdu& freshRecord(int32_t type);
 
   std::array<uint8_t, kCapacity> buffer_{};
   uint32_t length_ = 0;
   bool loaded_ = false;
+  // Work record of builds and parses, kept to save its allocations. Its
+  // variables are dropped (and their octets wiped) when each call ends.
+  WirePdu record_;
 };
