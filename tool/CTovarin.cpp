@@ -438,10 +438,7 @@ int32_t CTovarin::Execute() {
 
 bool CTovarin::StartMessageProcessing() {
   int32_t status = -1;
-  // Kept for the rest of the process (the codec and the session reach it
-  // through its registration); the pointer keeps it reachable until exit.
-  static MPv3* messageProcessing = nullptr;
-  messageProcessing = new MPv3(OctetStr("Tovarin"), 0, status);
+  auto messageProcessing = std::make_unique<MPv3>(OctetStr("Tovarin"), 0, status);
   if (versionCode == kVersion3 && messageProcessing->usm() != nullptr) {
     // A user that cannot be registered shows up as the failure code of the
     // request.
@@ -451,8 +448,11 @@ bool CTovarin::StartMessageProcessing() {
   }
   if (status != MpSuccess) {
     PrintError("%Protocol initialization failed", 0);
-    return false;
+    return false;  // the failed instance was never registered: it goes
   }
+  // The working instance stays registered until the process ends: the codec
+  // and the session reach it through MPv3::instance.
+  (void)messageProcessing.release();
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/SecureWipe.h"
+#include "security/MPv3.h"
+#include "session/StatusCode.h"
 
 namespace {
 
@@ -177,6 +179,27 @@ TEST(CTovarinStore, PasswordsAreWipedWhenTheToolEnds) {
   EXPECT_THAT(wipedSizes, ::testing::Contains(8u));  // hidden22
   EXPECT_THAT(wipedSizes, ::testing::Contains(1u));  // x, the last -aw
   EXPECT_THAT(wipedSizes, ::testing::Contains(7u));  // secret1, replaced by x
+}
+
+// The v3 message processing exists once per process: when another instance
+// holds that place, the real Execute stops with its own line before any
+// request, for every version.
+TEST(CTovarinExecute, ProtocolInitializationFailureStopsBeforeTheRequest) {
+  int32_t status = -1;
+  MPv3 holder(OctetStr("Holder"), 0, status);
+  ASSERT_EQ(status, MpSuccess);
+  for (const char* version : {"-v:3", "-v:2c"}) {
+    SCOPED_TRACE(version);
+    CTovarin tool;
+    // Port 1 on loopback: a request, if one were sent, would time out.
+    const char* args[] = {"tovarin", "-q",    "-r:127.0.0.1", "-p:1",
+                          "-t:1",    version, "-sn:someone",  "-o:1.3.6.1.2.1.1.1.0"};
+    testing::internal::CaptureStdout();
+    const int code = tool.Run(8, args);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "%Protocol initialization failed\n");
+    EXPECT_EQ(code, 0);
+  }
 }
 
 }  // namespace
