@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
@@ -94,6 +95,59 @@ int32_t workRoom(uint32_t capacity) {
   return static_cast<int32_t>(std::min(capacity, kMessageCapacity));
 }
 
+// InPlaceContent lets a SEQUENCE's content be written straight into the
+// output behind room for the shortest header (tag and one length octet), so
+// that it need not be copied from a work area. Content of 128 octets or more
+// has a longer length field and is moved up behind it. Like a work area, the
+// content may not exceed kMessageCapacity octets.
+class InPlaceContent {
+ public:
+  static constexpr uint32_t kShortHeader = 2;
+
+  InPlaceContent(uint8_t* out, int32_t outRoom)
+      : room(out == nullptr || outRoom < static_cast<int32_t>(kShortHeader)
+                 ? 0
+                 : std::min(outRoom - static_cast<int32_t>(kShortHeader),
+                            static_cast<int32_t>(kMessageCapacity))),
+        out_(out) {}
+
+  // start is where the content goes (room counts the octets it may take);
+  // null without an output.
+  uint8_t* start() const { return out_ == nullptr ? nullptr : out_ + kShortHeader; }
+
+  // wrap writes the header of the content that ends at end in front of it,
+  // charges outRoom with header and content and returns end's new position;
+  // null when they do not fit outRoom.
+  uint8_t* wrap(int32_t& outRoom, uint8_t tag, uint8_t* end) {
+    if (out_ == nullptr) {
+      return nullptr;
+    }
+    uint32_t length = static_cast<uint32_t>(end - start());
+    std::array<uint8_t, 8> header{};
+    int32_t headerRoom = static_cast<int32_t>(header.size());
+    uint8_t* headerEnd = berPutHeader(header.data(), headerRoom, tag, length);
+    if (headerEnd == nullptr) {
+      return nullptr;
+    }
+    uint32_t headerLength = static_cast<uint32_t>(headerEnd - header.data());
+    if (outRoom < 0 ||
+        static_cast<uint64_t>(headerLength) + length > static_cast<uint64_t>(outRoom)) {
+      return nullptr;
+    }
+    if (headerLength != kShortHeader) {
+      std::memmove(out_ + headerLength, start(), length);
+    }
+    std::memcpy(out_, header.data(), headerLength);
+    outRoom -= static_cast<int32_t>(headerLength + length);
+    return out_ + headerLength + length;
+  }
+
+  int32_t room;
+
+ private:
+  uint8_t* out_;
+};
+
 // ---------------------------------------------------------------- decoding
 
 // readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into arcs.
@@ -153,34 +207,25 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
 }  // namespace
 
 uint8_t* encodeBinding(uint8_t* out, int32_t& room, const WireVariable& variable) {
-  WorkArea work;
-  int32_t workLeft = static_cast<int32_t>(work.size());
-  uint8_t* end = berPutOid(work.data(), workLeft, kBerOid, variable.name.data(),
+  InPlaceContent content(out, room);
+  uint8_t* end = berPutOid(content.start(), content.room, kBerOid, variable.name.data(),
                            static_cast<uint32_t>(variable.name.size()));
   if (end != nullptr) {
-    end = putValue(end, workLeft, variable);
+    end = putValue(end, content.room, variable);
   }
-  if (end == nullptr) {
-    return nullptr;
-  }
-  uint32_t length = used(work.data(), end);
-  uint8_t* next = berPutSequenceHeader(out, room, kBerSequence, length);
-  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+  return end == nullptr ? nullptr : content.wrap(room, kBerSequence, end);
 }
 
 uint8_t* encodeBindingList(uint8_t* out, int32_t& room, const WirePdu& record) {
-  WorkArea work;
-  int32_t workLeft = static_cast<int32_t>(work.size());
-  uint8_t* end = work.data();
+  InPlaceContent content(out, room);
+  uint8_t* end = content.start();
   for (const WireVariable& variable : record.variables) {
-    end = encodeBinding(end, workLeft, variable);
+    end = encodeBinding(end, content.room, variable);
     if (end == nullptr) {
       return nullptr;
     }
   }
-  uint32_t length = used(work.data(), end);
-  uint8_t* next = berPutHeader(out, room, kBerSequence, length);
-  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+  return content.wrap(room, kBerSequence, end);
 }
 
 uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uint8_t* list,

@@ -160,6 +160,32 @@ TEST(PduCodec, RecordsEncodeExactlyAndDecodeBack) {
   }
 }
 
+// A binding list of 128 content octets or more has a three- or four-octet
+// header in front; it must fit the room exactly like a short one.
+TEST(PduCodec, LongBindingListUsesLongLengthFormsAndFitsTheRoom) {
+  WirePdu record(0xA2);
+  WireVariable long_value = variable({1, 3, 6, 1}, kBerOctetString);
+  long_value.octets.assign(300, 0x5A);
+  record.variables.push_back(long_value);
+  // 06 03 2B 06 01, 04 82 01 2C + 300 octets: 309 octets of binding content.
+  Bytes expected = hex("30 82 01 39 30 82 01 35 06 03 2B 06 01 04 82 01 2C");
+  expected.insert(expected.end(), 300, 0x5A);
+  for (int32_t spare : {0, 1, -1}) {
+    SCOPED_TRACE(spare);
+    const int32_t size = static_cast<int32_t>(expected.size()) + spare;
+    Bytes out(static_cast<size_t>(size));
+    int32_t room = size;
+    uint8_t* end = encodeBindingList(out.data(), room, record);
+    if (spare < 0) {
+      EXPECT_EQ(end, nullptr);
+      continue;
+    }
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(Bytes(out.data(), end), expected);
+    EXPECT_EQ(room, spare);
+  }
+}
+
 TEST(PduCodec, UnknownValueTagDoesNotEncode) {
   WirePdu record(0xA2);
   record.variables.push_back(variable({1, 3}, 0x03));
