@@ -65,36 +65,6 @@ void printUsage() {
       kLoopback);
 }
 
-// typeName is the name the tovarin program prints for a value's syntax.
-const char* typeName(uint32_t syntax) {
-  switch (syntax) {
-    case kSyntaxInt32:
-      return "Integer";
-    case kSyntaxBits:
-      return "Bits";
-    case kSyntaxOctets:
-      return "OctetString";
-    case kSyntaxNull:
-      return "Null";
-    case kSyntaxOid:
-      return "OID";
-    case kSyntaxIpAddress:
-      return "IpAddress";
-    case kSyntaxCounter32:
-      return "Counter32";
-    case kSyntaxGauge32:
-      return "Gauge32";
-    case kSyntaxTimeTicks:
-      return "TimeTicks";
-    case kSyntaxOpaque:
-      return "Opaque";
-    case kSyntaxCounter64:
-      return "Counter64";
-    default:
-      return "<Unknown>";
-  }
-}
-
 const char* versionName(SnmpVersion version) {
   switch (version) {
     case version1:
@@ -276,7 +246,7 @@ bool setUpV3(const Options& options, std::unique_ptr<MPv3>& v3) {
 
 void printBinding(VarBind& binding) {
   Oid name = binding.getName();
-  std::printf("  OID=.%s Type=%s Value=%s\n", name.toText(), typeName(binding.valueSyntax()),
+  std::printf("  OID=.%s Type=%s Value=%s\n", name.toText(), syntaxTypeName(binding.valueSyntax()),
               binding.valueText());
 }
 

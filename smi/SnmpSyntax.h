@@ -23,6 +23,10 @@ enum SyntaxCode : uint32_t {
   kSyntaxEndOfMibView = 130,
 };
 
+// syntaxTypeName is the name the tools print for a value's syntax code;
+// exception markers and unknown codes are "<Unknown>".
+const char* syntaxTypeName(uint32_t syntax);
+
 // SnmpSyntax is the abstract base of every SMI value: OIDs, octet strings,
 // integers, counters and addresses. Values never throw; a value that could
 // not be built or assigned reports it through isValid().

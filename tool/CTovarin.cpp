@@ -82,36 +82,6 @@ const char* reportText(const Oid& name) {
   return "";
 }
 
-// typeName is the name printed for a binding's syntax; exception markers
-// and unknown syntaxes are "<Unknown>".
-const char* typeName(uint32_t syntax) {
-  switch (syntax) {
-    case kSyntaxInt32:
-      return "Integer";
-    case kSyntaxBits:
-      return "Bits";
-    case kSyntaxOctets:
-      return "OctetString";
-    case kSyntaxNull:
-      return "Null";
-    case kSyntaxOid:
-      return "OID";
-    case kSyntaxIpAddress:
-      return "IpAddress";
-    case kSyntaxCounter32:
-      return "Counter32";
-    case kSyntaxGauge32:
-      return "Gauge32";
-    case kSyntaxTimeTicks:
-      return "TimeTicks";
-    case kSyntaxOpaque:
-      return "Opaque";
-    case kSyntaxCounter64:
-      return "Counter64";
-    default:
-      return "<Unknown>";
-  }
-}
 
 constexpr uint16_t kReportPduType = 0xA8;
 constexpr int32_t kUsmSecurityModel = 3;
@@ -515,6 +485,6 @@ void CTovarin::PrintResult(int32_t result, const Pdu& answer) {
     return;
   }
   Oid name(binding.getName());
-  std::printf("OID=.%s\nType=%s\nValue=%s\n", name.toText(), typeName(binding.valueSyntax()),
+  std::printf("OID=.%s\nType=%s\nValue=%s\n", name.toText(), syntaxTypeName(binding.valueSyntax()),
               binding.valueText());
 }
