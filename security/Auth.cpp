@@ -2,6 +2,7 @@
 
 #include <tomcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 
 // RFC 3414 A.2: the password is repeated over one megabyte, hashed in
 // blocks of 64 bytes.
-constexpr uint32_t kPasswordStreamLength = 1048576;
+constexpr size_t kPasswordStreamLength = 1048576;
 constexpr uint32_t kHashBlockLength = 64;
 constexpr uint32_t kMacLength = 12;
 
@@ -32,12 +33,15 @@ int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, ui
   if (passwordKey == nullptr || passwordKeyLength < digestLength()) {
     return UsmFailure;
   }
-  // The stream is periodic: every 64-byte block is a window into the
-  // password repeated over (length + 64) bytes, starting at the stream
-  // offset modulo the password length.
-  std::vector<uint8_t, WipingAllocator<uint8_t>> pattern(size_t{passwordLength} + kHashBlockLength);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    pattern[i] = password[i % passwordLength];
+  // The stream is periodic with period passwordLength, and a run of 64
+  // periods is also a whole number of hash blocks: hashing that run over and
+  // over (then a prefix of it) hands the hash long inputs instead of one
+  // call per block. Very long passwords just spell out the whole stream.
+  const size_t run = std::min<size_t>(size_t{passwordLength} * kHashBlockLength,
+                                      kPasswordStreamLength);
+  std::vector<uint8_t, WipingAllocator<uint8_t>> stream(run);
+  for (size_t i = 0; i < run; ++i) {
+    stream[i] = password[i % passwordLength];
   }
   hash_state state;
   ScopedWipe wipeState(state);
@@ -45,12 +49,11 @@ int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, ui
   if (h.init(&state) != CRYPT_OK) {
     return UsmFailure;
   }
-  uint32_t offset = 0;
-  for (uint32_t done = 0; done < kPasswordStreamLength; done += kHashBlockLength) {
-    if (h.process(&state, pattern.data() + offset, kHashBlockLength) != CRYPT_OK) {
+  for (size_t done = 0; done < kPasswordStreamLength; done += run) {
+    const size_t length = std::min(run, kPasswordStreamLength - done);
+    if (h.process(&state, stream.data(), static_cast<unsigned long>(length)) != CRYPT_OK) {
       return UsmFailure;
     }
-    offset = static_cast<uint32_t>((offset + kHashBlockLength) % passwordLength);
   }
   if (h.done(&state, passwordKey) != CRYPT_OK) {
     return UsmFailure;

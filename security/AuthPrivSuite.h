@@ -17,7 +17,8 @@
 // that no two suites (or runs) reuse an IV under the same key.
 //
 // Key buffers are borrowed: the caller owns them and wipes them when done.
-// Not thread-safe; the USM serialises its calls.
+// Not thread-safe; the USM serialises its calls. passwordToKey only reads
+// the registered objects, so two threads may digest passwords at once.
 class AuthPrivSuite {
  public:
   // AuthPrivSuite registers the LibTomCrypt descriptors and seeds the salt

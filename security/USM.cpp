@@ -247,6 +247,12 @@ int32_t USM::localizeUserKeys(UsmSpan engineId, int32_t authProtocol, int32_t pr
   if (engineId.size() > maxNameLength) {
     return UsmFailure;
   }
+  // Both passwords are digested with the authentication hash; doing the two
+  // megabytes of hashing side by side halves a new user's first wait.
+  if (authProtocol != authNone && privProtocol != privNone &&
+      suite_->findAuth(authProtocol) != nullptr) {
+    passwordKeys_.preparePair(*suite_, authProtocol, authPassword, privPassword);
+  }
   const int32_t result = localizeAuthKey(engineId, authProtocol, authPassword, authKey);
   if (result != UsmSuccess) {
     return result;

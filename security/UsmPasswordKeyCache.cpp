@@ -2,19 +2,62 @@
 
 #include <mutex>
 
+#include "platform/ParallelPair.h"
 #include "security/Auth.h"
 #include "security/AuthPrivSuite.h"
 #include "session/StatusCode.h"
 
 int32_t UsmPasswordKeyCache::passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol,
                                             UsmSpan password, UsmBytes& passwordKey) {
+  if (findCached(authProtocol, password, passwordKey)) {
+    return UsmSuccess;
+  }
+  const int32_t result = computeDigest(suite, authProtocol, password, passwordKey);
+  if (result == UsmSuccess) {
+    store(authProtocol, password, passwordKey);
+  }
+  return result;
+}
+
+void UsmPasswordKeyCache::preparePair(AuthPrivSuite& suite, int32_t authProtocol, UsmSpan first,
+                                      UsmSpan second) {
+  UsmBytes firstKey;
+  UsmBytes secondKey;
+  if (first.empty() || second.empty() || usmEqual(first, second) ||
+      findCached(authProtocol, first, firstKey) || findCached(authProtocol, second, secondKey)) {
+    return;
+  }
+  int32_t firstResult = UsmFailure;
+  int32_t secondResult = UsmFailure;
+  runInParallel([&] { firstResult = computeDigest(suite, authProtocol, first, firstKey); },
+                [&] { secondResult = computeDigest(suite, authProtocol, second, secondKey); });
+  if (firstResult == UsmSuccess) {
+    store(authProtocol, first, firstKey);
+  }
+  if (secondResult == UsmSuccess) {
+    store(authProtocol, second, secondKey);
+  }
+}
+
+uint64_t UsmPasswordKeyCache::digestCount() {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  return digestCount_;
+}
+
+bool UsmPasswordKeyCache::findCached(int32_t authProtocol, UsmSpan password,
+                                     UsmBytes& passwordKey) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const Entry& entry : entries_) {
     if (entry.authProtocol == authProtocol && usmEqual(usmSpanOf(entry.password), password)) {
       passwordKey = entry.passwordKey;
-      return UsmSuccess;
+      return true;
     }
   }
+  return false;
+}
+
+int32_t UsmPasswordKeyCache::computeDigest(AuthPrivSuite& suite, int32_t authProtocol,
+                                           UsmSpan password, UsmBytes& passwordKey) {
   UsmBytes digest(Auth::maxDigestLength);
   uint32_t digestLength = Auth::maxDigestLength;
   const int32_t result =
@@ -23,14 +66,19 @@ int32_t UsmPasswordKeyCache::passwordKeyFor(AuthPrivSuite& suite, int32_t authPr
   if (result != UsmSuccess) {
     return result;
   }
-  ++digestCount_;
   usmShrinkKey(digest, digestLength);
-  entries_.push_back(Entry{authProtocol, usmBytesOf(password), digest});
   passwordKey = std::move(digest);
   return UsmSuccess;
 }
 
-uint64_t UsmPasswordKeyCache::digestCount() {
+void UsmPasswordKeyCache::store(int32_t authProtocol, UsmSpan password,
+                                const UsmBytes& passwordKey) {
   std::lock_guard<SnmpSynchronized> guard(*this);
-  return digestCount_;
+  ++digestCount_;
+  for (const Entry& entry : entries_) {
+    if (entry.authProtocol == authProtocol && usmEqual(usmSpanOf(entry.password), password)) {
+      return;  // another thread digested the same password meanwhile
+    }
+  }
+  entries_.push_back(Entry{authProtocol, usmBytesOf(password), passwordKey});
 }

@@ -95,8 +95,9 @@ TEST(Wipe, OperationsWipeTheirStateAndKeys) {
          EXPECT_EQ(AuthSHA().makeLocalizedKey(kKey.data(), 10, kKey.data(), 12, key, keyLength),
                    UsmSuccess);
        },
-       // hash state, password digest, Ku || engine ID || Ku, repeated password
-       {sizeof(hash_state), Auth::maxDigestLength, 72, 10 + 64}},
+       // hash state, password digest, Ku || engine ID || Ku, the password
+       // repeated 64 times
+       {sizeof(hash_state), Auth::maxDigestLength, 72, 10 * 64}},
       {"signing",
        [&] {
          Bytes message = kData;
