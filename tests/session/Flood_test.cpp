@@ -31,9 +31,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "codec/SnmpPacket.h"
-#include "security/EngineIdTable.h"
 #include "security/MPv3.h"
-#include "security/OutstandingMessageCache.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "session/CEventHub.h"
@@ -68,8 +66,9 @@ constexpr auto kFloodCap = std::chrono::seconds(30);
 constexpr auto kWarmUp = std::chrono::milliseconds(1000);
 constexpr auto kLongFlood = std::chrono::milliseconds(5000);
 // Datagrams per burst and the pause between bursts: about 3000 a second,
-// less than the session can take apart (a faster flood only fills the
-// socket's buffer, and then the agent's answers are lost with the rest).
+// less than the session takes apart in the sanitized debug build (a faster
+// flood only fills the socket's buffer, and the agent's answers are then
+// lost with the rest).
 constexpr int kBurst = 16;
 constexpr auto kBurstPause = std::chrono::milliseconds(4);
 
@@ -441,7 +440,7 @@ TEST_F(SessionFlood, V2cGetSucceedsAndMemoryStaysFlat) {
   auto targetFor = [](const std::string& address) {
     CTarget target{UdpAddress(address.c_str())};
     target.setVersion(version2c);
-    target.setTimeout(300);
+    target.setTimeout(300);  // 3 s: room for a loaded machine
     target.setRetries(2);
     target.setReadCommunity("public");
     return target;
@@ -500,7 +499,7 @@ TEST_F(SessionFlood, V3AuthPrivGetSucceedsAndTablesStayBounded) {
   auto targetFor = [](const std::string& address) {
     UTarget target{UdpAddress(address.c_str())};
     target.setVersion(version3);
-    target.setTimeout(300);
+    target.setTimeout(300);  // 3 s: room for a loaded machine
     target.setRetries(2);
     target.setSecurityName(kUser);
     target.setSecurityModel(securityModelUsm);
@@ -565,7 +564,6 @@ TEST_F(SessionFlood, V3AuthPrivGetSucceedsAndTablesStayBounded) {
   // Forged reports with random engine IDs and message IDs taught nothing:
   // the relay's and the agent's rows only; every GET left the cache.
   EXPECT_LE(mp.engineTableSize(), 2u);
-  EXPECT_LE(mp.engineTableSize(), EngineIdTable::kMaxEntries);
   EXPECT_EQ(mp.cacheSize(), 0u);
 }
 
