@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer tree build-asan/ and runs
-# the whole test suite there. Exits non-zero on any failure.
+# Installs what is missing, builds the sanitizer tree build-asan/ (and a
+# plain tovarin in build-valgrind/ for the valgrind test) and runs the whole
+# test suite there. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON >/dev/null
+# An unsanitized tovarin for the valgrind test (valgrind cannot run ASan).
+cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TESTS=OFF \
+  -DTOVARIN_SANITIZE=OFF >/dev/null
+cmake --build build-valgrind --target tovarin
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON \
+  -DTOVARIN_VALGRIND_BINARY="$PWD/build-valgrind/tool/tovarin" >/dev/null
 cmake --build build-asan
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"

@@ -10,6 +10,7 @@ packages=(
   snmpd snmp snmptrapd libsnmp-dev
   python3-pysnmp4 snmpsim
   python3-dev
+  valgrind
 )
 
 missing=()

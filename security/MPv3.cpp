@@ -516,12 +516,15 @@ int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
   return error;
 }
 
-// matchAnswer pairs a Response or Report with the request it answers.
+// matchAnswer pairs a Response or Report with the request it answers. The
+// request's entry stays: an unauthenticated answer can come from anyone who
+// guesses the message ID, so only the receiver that accepts the answer (it
+// knows where the request went) releases the entry, with answerAccepted.
 int32_t MPv3::matchAnswer(Incoming& in) {
   in.state.reset();
   WirePdu& record = in.record;
   OutstandingMessage request;
-  if (!cache_.take(record.messageId, kOriginSent, request)) {
+  if (!cache_.peek(record.messageId, kOriginSent, request)) {
     unknownPduHandlers_.fetch_add(1);
     return MpUnknownPduHandler;
   }
@@ -730,6 +733,11 @@ int32_t MPv3::engineIdForAddress(const char* addressText, OctetStr& engineId) {
 
 void MPv3::dropRequest(int32_t requestId, int32_t origin) {
   (void)cache_.dropRequest(requestId, origin);
+}
+
+void MPv3::answerAccepted(int32_t messageId) {
+  OutstandingMessage answered;
+  (void)cache_.take(messageId, kOriginSent, answered);
 }
 
 int32_t MPv3::addCacheEntry(OutstandingMessage entry) { return cache_.add(std::move(entry)); }

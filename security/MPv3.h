@@ -68,7 +68,9 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
 
   // prepareDataElements checks and decodes a received v3 message (see
   // V3MessageProcessor). A reportable message that fails is answered with a
-  // report through session (when given), and record is then cleared.
+  // report through session (when given), and record is then cleared. A
+  // Response or Report leaves its request's cache entry in place until
+  // answerAccepted releases it.
   [[nodiscard]] int32_t prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
                                             uint32_t length, OctetStr& securityEngineId,
                                             OctetStr& securityName, OctetStr& contextEngineId,
@@ -96,6 +98,10 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   // dropRequest forgets the first outstanding message with requestId and
   // origin (1: sent by this engine).
   void dropRequest(int32_t requestId, int32_t origin) override;
+
+  // answerAccepted releases the cache entry of the request that the answer
+  // with messageId completed.
+  void answerAccepted(int32_t messageId) override;
 
   const OctetStr& localEngineId() override { return localEngineId_; }
 

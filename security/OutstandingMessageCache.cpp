@@ -42,6 +42,27 @@ bool OutstandingMessageCache::take(int32_t messageId, int32_t origin, Outstandin
   return false;
 }
 
+bool OutstandingMessageCache::peek(int32_t messageId, int32_t origin, OutstandingMessage& entry) {
+  std::lock_guard<SnmpSynchronized> guard(lock_);
+  for (const OutstandingMessage& row : rows_) {
+    if (row.messageId == messageId && row.origin == origin) {
+      entry.messageId = row.messageId;
+      entry.requestId = row.requestId;
+      entry.securityEngineId = row.securityEngineId;
+      entry.securityModel = row.securityModel;
+      entry.securityName = row.securityName;
+      entry.securityLevel = row.securityLevel;
+      entry.contextEngineId = row.contextEngineId;
+      entry.contextName = row.contextName;
+      entry.securityState.reset();
+      entry.status = row.status;
+      entry.origin = row.origin;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool OutstandingMessageCache::dropRequest(int32_t requestId, int32_t origin) {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   for (auto row = rows_.begin(); row != rows_.end(); ++row) {

@@ -52,6 +52,10 @@ class OutstandingMessageCache {
   // when there is none.
   [[nodiscard]] bool take(int32_t messageId, int32_t origin, OutstandingMessage& entry);
 
+  // peek copies the first row with messageId and origin into entry, all but
+  // its security state (which stays with the row): false when there is none.
+  [[nodiscard]] bool peek(int32_t messageId, int32_t origin, OutstandingMessage& entry);
+
   // dropRequest removes the first row with requestId and origin: false when
   // there is none.
   bool dropRequest(int32_t requestId, int32_t origin);

@@ -16,6 +16,10 @@ constexpr int64_t kMaxIdleWaitSeconds = 5;
 // The quick look at the sockets that process takes on each pass.
 constexpr int64_t kProcessPassMicroseconds = 10;
 constexpr int32_t kWaitForSliceMilliseconds = 1000;
+// The passes over the ready sockets that one call of process makes at most.
+// Under a sustained flood the sockets never run dry; the bound hands control
+// back (to the timeouts and to a waiting request) every so often.
+constexpr int kMaxReadyPasses = 64;
 
 bool shorter(const TimeValue::Remaining& a, const TimeValue::Remaining& b) {
   return a.seconds < b.seconds || (a.seconds == b.seconds && a.microseconds < b.microseconds);
@@ -82,6 +86,7 @@ int32_t CEventHub::process() {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   TimeValue now;
   int ready;
+  int passes = 0;
   do {
     int maxSocketPlusOne = 0;
     SocketSet readSet;
@@ -97,6 +102,6 @@ int32_t CEventHub::process() {
     if (noSockets) {
       sleepMilliseconds(1);
     }
-  } while (ready > 0);
+  } while (ready > 0 && ++passes < kMaxReadyPasses);
   return list_.dispatchTimeouts(now);
 }

@@ -34,8 +34,9 @@ class CEventHub {
   // process.
   int32_t poll(int32_t maxMilliseconds);
 
-  // process handles every datagram that is ready now, then the expired
-  // requests; returns the result of the timeout pass.
+  // process handles the datagrams that are ready now (at most 64 passes over
+  // the sockets, so that a flood cannot hold it), then the expired requests;
+  // returns the result of the timeout pass.
   int32_t process();
 
   CSNMPMessageQueue& requestQueue() { return *requestQueue_; }

@@ -135,6 +135,9 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
   if (record == nullptr || record->accept(receiveStatus, answer, from) != StatusSuccess) {
     return;  // not for a pending request of ours: dropped
   }
+  if (record->target().version() == version3) {
+    acceptV3Answer(answer.messageId());
+  }
   if (engineId.byteCount() > 0) {
     rememberEngineIdOfTarget(record->target(), engineId);
   }

@@ -30,6 +30,12 @@ void rememberEngineIdOfTarget(SnmpTarget& target, const OctetStr& engineId) {
   processing->rememberEngineId(engineId, udp.ipText(), udp.port());
 }
 
+void acceptV3Answer(int32_t messageId) {
+  if (V3Processing* processing = v3Processing()) {
+    processing->answerAccepted(messageId);
+  }
+}
+
 void dropV3Request(int32_t requestId) {
   if (V3Processing* processing = v3Processing()) {
     processing->dropRequest(requestId, kRequestOrigin);

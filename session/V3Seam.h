@@ -32,6 +32,11 @@ class V3Processing {
   // dropRequest forgets the outstanding message of a request that ended.
   virtual void dropRequest(int32_t requestId, int32_t origin) = 0;
 
+  // answerAccepted releases the outstanding message that the answer with
+  // messageId completed (an answer a receiver refuses, say from another
+  // address, leaves it in place for the genuine one).
+  virtual void answerAccepted(int32_t messageId) = 0;
+
   // localEngineId is the engine ID of this manager (traps are sent with it).
   virtual const OctetStr& localEngineId() = 0;
 };
@@ -44,6 +49,10 @@ V3Processing* v3Processing();
 // rememberEngineIdOfTarget records engineId for the address of a version 3
 // user target, when a v3 layer is installed.
 void rememberEngineIdOfTarget(SnmpTarget& target, const OctetStr& engineId);
+
+// acceptV3Answer tells the v3 layer, when installed, that the answer with
+// messageId completed its request.
+void acceptV3Answer(int32_t messageId);
 
 // dropV3Request tells the v3 layer, when installed, that a request expired.
 void dropV3Request(int32_t requestId);

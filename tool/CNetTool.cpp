@@ -76,7 +76,9 @@ int CNetTool::Run(int argc, const char* const* argv) {
 
 void CNetTool::SplitArguments(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
-    SplitArgument(argv[i] != nullptr ? argv[i] : "");
+    std::string argument = argv[i] != nullptr ? argv[i] : "";
+    SplitArgument(argument);
+    secureWipe(argument.data(), argument.size());  // it may carry a password
   }
 }
 
@@ -101,7 +103,9 @@ void CNetTool::SplitArgument(const std::string& argument) {
     // option takes one.
     RecordOption(name, "");
   } else if (takesValue && colon + 1 < argument.size()) {
-    RecordOption(name, argument.substr(colon + 1));
+    std::string value = argument.substr(colon + 1);
+    RecordOption(name, value);
+    secureWipe(value.data(), value.size());  // the stored copy is wiped with the options
   } else {
     // A lone colon, or a value given to an option that takes none.
     wrongParams.push_back(argument);

@@ -203,6 +203,9 @@ TEST_F(MPv3Test, DiscoveryRequestIsNoAuthWithoutBindingsAndCached) {
   EXPECT_EQ(in.record.requestId, 1234);
   EXPECT_EQ(in.securityEngineId, kAgentEngine);
   EXPECT_EQ(in.version, 3);
+  // The entry stays until the receiver accepts the answer.
+  EXPECT_EQ(mp_->cacheSize(), 1u);
+  mp_->answerAccepted(id);
   EXPECT_EQ(mp_->cacheSize(), 0u);
 }
 
@@ -287,6 +290,7 @@ TEST_F(MPv3Test, AuthenticatedAndEncryptedResponsesAreAccepted) {
     EXPECT_EQ(in.securityLevel, c.level);
     EXPECT_EQ(in.securityModel, 3);
     EXPECT_EQ(in.contextEngineId, kAgentEngine);
+    mp_->answerAccepted(id);
   }
   EXPECT_EQ(mp_->cacheSize(), 0u);
 }
@@ -313,8 +317,45 @@ TEST_F(MPv3Test, ResponseMustMatchTheRequest) {
               MpUnmatchedMessage);
     // The session still learns which request failed.
     EXPECT_EQ(in.record.requestId, 600);
+    // The request still waits for a matching answer.
+    EXPECT_EQ(mp_->cacheSize(), 1u);
+    mp_->answerAccepted(id);
     EXPECT_EQ(mp_->cacheSize(), 0u);
   }
+}
+
+// Anyone who guesses a message ID can send an unauthenticated report or
+// answer for it; none of them may use up the request's entry before the
+// genuine answer arrives.
+TEST_F(MPv3Test, ForgedAnswersDoNotUseUpTheRequest) {
+  const int32_t id = sendRequest("alice", authNoPriv, 700);
+  const V3Security anonymous{OctetStr("forged-engine"), OctetStr(), noAuthNoPriv, true};
+  const struct {
+    const char* name;
+    Bytes message;
+    int32_t status;
+  } forged[] = {
+      {"report with another engine ID",
+       agentMessage(kBerReport, 0, V3Header{id, 4096, 0x00, 3}, anonymous), MpSuccess},
+      {"response without authentication",
+       agentMessage(kBerResponse, 700, V3Header{id, 4096, 0x00, 3},
+                    agentUser("alice", noAuthNoPriv)),
+       MpUnmatchedMessage},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.name);
+    Decoded in;
+    EXPECT_EQ(receive(f.message, in, nullptr, UdpAddress("127.0.0.1/4000")), f.status);
+    EXPECT_EQ(mp_->cacheSize(), 1u);
+  }
+  Decoded genuine;
+  ASSERT_EQ(receive(agentMessage(kBerResponse, 700, V3Header{id, 4096, 0x01, 3},
+                                 agentUser("alice", authNoPriv)),
+                    genuine),
+            MpSuccess);
+  EXPECT_EQ(genuine.record.requestId, 700);
+  mp_->answerAccepted(id);
+  EXPECT_EQ(mp_->cacheSize(), 0u);
 }
 
 TEST_F(MPv3Test, ReportForUnknownMessageIdIsRefused) {
