@@ -11,7 +11,6 @@
 
 namespace {
 
-using WorkArea = std::array<uint8_t, kMessageCapacity>;
 using ArcArea = std::array<uint32_t, kMaxDecodedArcs>;
 
 // putRaw copies already encoded octets behind out.
@@ -90,16 +89,18 @@ uint8_t* putRequestFields(uint8_t* out, int32_t& room, const WirePdu& record) {
   return out;
 }
 
-// workRoom is the room of a work area for an output of capacity octets.
-int32_t workRoom(uint32_t capacity) {
-  return static_cast<int32_t>(std::min(capacity, kMessageCapacity));
+// putPduFields writes the fields in front of the binding list: those of a
+// Trap-PDU or the request ID, error status and error index.
+uint8_t* putPduFields(uint8_t* out, int32_t& room, const WirePdu& record) {
+  return record.type == kBerV1Trap ? putTrapFields(out, room, record)
+                                   : putRequestFields(out, room, record);
 }
 
 // InPlaceContent lets a SEQUENCE's content be written straight into the
 // output behind room for the shortest header (tag and one length octet), so
 // that it need not be copied from a work area. Content of 128 octets or more
-// has a longer length field and is moved up behind it. Like a work area, the
-// content may not exceed kMessageCapacity octets.
+// has a longer length field and is moved up behind it. The content may not
+// exceed kMessageCapacity octets.
 class InPlaceContent {
  public:
   static constexpr uint32_t kShortHeader = 2;
@@ -230,54 +231,36 @@ uint8_t* encodeBindingList(uint8_t* out, int32_t& room, const WirePdu& record) {
 
 uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uint8_t* list,
                    uint32_t listLength) {
-  WorkArea work;
-  int32_t workLeft = static_cast<int32_t>(work.size());
-  uint8_t* end = record.type == kBerV1Trap ? putTrapFields(work.data(), workLeft, record)
-                                           : putRequestFields(work.data(), workLeft, record);
+  InPlaceContent content(out, room);
+  uint8_t* end = putPduFields(content.start(), content.room, record);
   if (end != nullptr) {
-    end = putRaw(end, workLeft, list, listLength);
+    end = putRaw(end, content.room, list, listLength);
   }
-  if (end == nullptr) {
-    return nullptr;
-  }
-  uint32_t length = used(work.data(), end);
-  uint8_t* next = berPutHeader(out, room, static_cast<uint8_t>(record.type), length);
-  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+  return end == nullptr ? nullptr
+                        : content.wrap(room, static_cast<uint8_t>(record.type), end);
 }
 
 int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,
                       const uint8_t* community, uint32_t communityLength) {
-  uint32_t capacity = length;
-  WorkArea list;
-  int32_t listLeft = workRoom(capacity);
-  uint32_t listLength = used(list.data(), encodeBindingList(list.data(), listLeft, record));
-  if (listLength == 0 || listLength >= capacity) {
-    return StatusError;
-  }
-  WorkArea pdu;
-  int32_t pduLeft = workRoom(capacity);
-  uint32_t pduLength =
-      used(pdu.data(), encodePdu(pdu.data(), pduLeft, record, list.data(), listLength));
-  if (pduLength == 0 || pduLength >= capacity) {
-    return StatusError;
-  }
-  // Version and community go into the work area of the list, now free.
-  int32_t headLeft = workRoom(capacity);
-  uint8_t* headEnd = berPutInt32(list.data(), headLeft, kBerInteger, version, sizeof(int32_t));
-  if (headEnd != nullptr) {
-    headEnd = berPutOctets(headEnd, headLeft, kBerOctetString, community, communityLength);
-  }
-  uint32_t headLength = used(list.data(), headEnd);
-  if (headLength == 0) {
-    return StatusError;
-  }
-  int32_t room = static_cast<int32_t>(std::min<uint32_t>(capacity, INT32_MAX));
-  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, headLength + pduLength);
+  // Every part is written in place, innermost last: version, community, then
+  // the PDU with its fields and the binding list behind them.
+  int32_t room = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX));
+  InPlaceContent message(out, room);
+  uint8_t* end = berPutInt32(message.start(), message.room, kBerInteger, version, sizeof(int32_t));
   if (end != nullptr) {
-    end = putRaw(end, room, list.data(), headLength);
+    end = berPutOctets(end, message.room, kBerOctetString, community, communityLength);
   }
   if (end != nullptr) {
-    end = putRaw(end, room, pdu.data(), pduLength);
+    InPlaceContent pdu(end, message.room);
+    uint8_t* pduEnd = putPduFields(pdu.start(), pdu.room, record);
+    if (pduEnd != nullptr) {
+      pduEnd = encodeBindingList(pduEnd, pdu.room, record);
+    }
+    end = pduEnd == nullptr ? nullptr
+                            : pdu.wrap(message.room, static_cast<uint8_t>(record.type), pduEnd);
+  }
+  if (end != nullptr) {
+    end = message.wrap(room, kBerSequence, end);
   }
   if (end == nullptr) {
     return StatusError;
