@@ -46,7 +46,6 @@ void charge(int32_t& room, const ByteWriter& writer) {
   room -= static_cast<int32_t>(writer.written());
 }
 
-
 // subIdentifierLength is the number of base-128 groups of value.
 uint32_t subIdentifierLength(uint64_t value) {
   uint32_t groups = 1;
@@ -84,7 +83,7 @@ uint64_t oidContentLength(const uint32_t* arcs, uint32_t arcCount) {
   }
   uint64_t length = subIdentifierLength(firstSubIdentifier(arcs));
   for (uint32_t i = 2; i < arcCount; ++i) {
-    length += subIdentifierLength(arcs[i]);
+    length += arcs[i] < 0x80 ? 1 : subIdentifierLength(arcs[i]);
   }
   return length;
 }
@@ -154,6 +153,22 @@ uint8_t* putElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* con
   bool ok = writer.putByte(tag) && writeLength(writer, length) && writer.putBytes(content, length);
   charge(room, writer);
   return ok ? writer.position() : nullptr;
+}
+
+// putSmallElement writes an element of at most 9 content octets (the
+// integers): directly when it fits, else through putElement.
+uint8_t* putSmallElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* content,
+                         uint32_t length) {
+  if (!fitsRoom(out, room, 2 + length)) {
+    return putElement(out, room, tag, content, length);
+  }
+  out[0] = tag;
+  out[1] = static_cast<uint8_t>(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    out[2 + i] = content[i];
+  }
+  room -= static_cast<int32_t>(2 + length);
+  return out + 2 + length;
 }
 
 // ---------------------------------------------------------------- reading
@@ -290,8 +305,7 @@ bool readArcs(const uint8_t* in, uint32_t length, uint32_t* arcs, uint32_t& capa
 // shortElement reads the usual element header, a tag and a one-octet length
 // whose content lies within available, and returns the content. Null for
 // any other form, which the general readers then judge.
-const uint8_t* shortElement(const uint8_t* in, uint32_t available, uint8_t& tag,
-                            uint32_t& length) {
+const uint8_t* shortElement(const uint8_t* in, uint32_t available, uint8_t& tag, uint32_t& length) {
   if (in == nullptr || available < 2 || in[1] >= 0x80 || in[1] > available - 2) {
     return nullptr;
   }
@@ -312,6 +326,97 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
     value = (value << 8) | content[i];
   }
   return value;
+}
+
+// getHeaderSlow is berGetHeader for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getHeaderSlow(const uint8_t* in, uint32_t& available,
+                                               uint8_t& tag) {
+  ByteReader reader(in, available);
+  uint8_t read = 0;
+  uint32_t length = 0;
+  if (!reader.readByte(read)) {
+    return nullptr;
+  }
+  // Low five bits all ones announce a multi-octet tag (X.690 8.1.2.4); no
+  // SNMP tag uses that form.
+  if ((read & 0x1F) == 0x1F) {
+    return nullptr;
+  }
+  // The content must lie within the available octets.
+  if (!readLength(reader, length) || length > reader.remaining()) {
+    return nullptr;
+  }
+  tag = read;
+  available = length;
+  return reader.position();
+}
+
+// getInt32Slow is berGetInt32 for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                              int32_t& value, size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  // More than four content octets is too large for 32 bits.
+  if (width != sizeof(int32_t) || !readElement(reader, kInt32Tags, element) ||
+      element.content.remaining() > 4) {
+    return nullptr;
+  }
+  value = static_cast<int32_t>(static_cast<uint32_t>(accumulate(element.content, true)));
+  return commit(reader, available, tag, element);
+}
+
+// getUInt32Slow is berGetUInt32 for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getUInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                               uint32_t& value, size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  if (width != sizeof(uint32_t) || !readElement(reader, kUInt32Tags, element) ||
+      element.content.remaining() > 5) {
+    return nullptr;
+  }
+  uint64_t number = accumulate(element.content, false);
+  // Five octets are only allowed as 00 in front of four: anything else is
+  // too large for 32 bits.
+  if (number > UINT32_MAX) {
+    return nullptr;
+  }
+  value = static_cast<uint32_t>(number);
+  return commit(reader, available, tag, element);
+}
+
+// getOctetsSlow is berGetOctets for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getOctetsSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                               uint8_t* buffer, uint32_t& capacity) {
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOctetTags, element)) {
+    return nullptr;
+  }
+  uint32_t length = element.content.remaining();
+  // The content must fit the caller's buffer.
+  if (length > capacity || (buffer == nullptr && length != 0)) {
+    return nullptr;
+  }
+  const uint8_t* bytes = nullptr;
+  if (length != 0 && element.content.readBytes(length, bytes)) {
+    std::memcpy(buffer, bytes, length);
+  }
+  capacity = length;
+  return commit(reader, available, tag, element);
+}
+
+// getOidSlow is berGetOid for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getOidSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                            uint32_t* arcs, uint32_t& capacity) {
+  uint32_t count = capacity;
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOidTags, element) ||
+      !readArcs(element.content.position(), element.content.remaining(), arcs, count)) {
+    return nullptr;
+  }
+  capacity = count;
+  return commit(reader, available, tag, element);
 }
 
 }  // namespace
@@ -367,7 +472,7 @@ uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, si
                        (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0))) {
     ++start;
   }
-  return putElement(out, room, tag, octets.data() + start, 4 - start);
+  return putSmallElement(out, room, tag, octets.data() + start, 4 - start);
 }
 
 uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
@@ -387,7 +492,7 @@ uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, 
   if ((octets[start] & 0x80) != 0) {
     --start;
   }
-  return putElement(out, room, tag, octets.data() + start, 5 - start);
+  return putSmallElement(out, room, tag, octets.data() + start, 5 - start);
 }
 
 uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
@@ -423,7 +528,8 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   if (length > kBerOidWorkArea) {
     return nullptr;
   }
-  uint32_t total = 1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
+  uint32_t total =
+      1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
   if (fitsRoom(out, room, total)) {
     uint8_t* next = writeHeaderUnchecked(out, tag, static_cast<uint32_t>(length));
     if (arcCount < 2) {
@@ -477,24 +583,7 @@ const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag
     available = shortLength;
     return content;
   }
-  ByteReader reader(in, available);
-  uint8_t read = 0;
-  uint32_t length = 0;
-  if (!reader.readByte(read)) {
-    return nullptr;
-  }
-  // Low five bits all ones announce a multi-octet tag (X.690 8.1.2.4); no
-  // SNMP tag uses that form.
-  if ((read & 0x1F) == 0x1F) {
-    return nullptr;
-  }
-  // The content must lie within the available octets.
-  if (!readLength(reader, length) || length > reader.remaining()) {
-    return nullptr;
-  }
-  tag = read;
-  available = length;
-  return reader.position();
+  return getHeaderSlow(in, available, tag);
 }
 
 const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value,
@@ -509,15 +598,7 @@ const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag,
     available -= 2 + length;
     return content + length;
   }
-  ByteReader reader(in, available);
-  Element element;
-  // More than four content octets is too large for 32 bits.
-  if (width != sizeof(int32_t) || !readElement(reader, kInt32Tags, element) ||
-      element.content.remaining() > 4) {
-    return nullptr;
-  }
-  value = static_cast<int32_t>(static_cast<uint32_t>(accumulate(element.content, true)));
-  return commit(reader, available, tag, element);
+  return getInt32Slow(in, available, tag, value, width);
 }
 
 const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value,
@@ -536,20 +617,7 @@ const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag
     available -= 2 + length;
     return content + length;
   }
-  ByteReader reader(in, available);
-  Element element;
-  if (width != sizeof(uint32_t) || !readElement(reader, kUInt32Tags, element) ||
-      element.content.remaining() > 5) {
-    return nullptr;
-  }
-  uint64_t number = accumulate(element.content, false);
-  // Five octets are only allowed as 00 in front of four: anything else is
-  // too large for 32 bits.
-  if (number > UINT32_MAX) {
-    return nullptr;
-  }
-  value = static_cast<uint32_t>(number);
-  return commit(reader, available, tag, element);
+  return getUInt32Slow(in, available, tag, value, width);
 }
 
 const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& high,
@@ -590,22 +658,7 @@ const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag
     available -= 2 + length;
     return content + length;
   }
-  ByteReader reader(in, available);
-  Element element;
-  if (!readElement(reader, kOctetTags, element)) {
-    return nullptr;
-  }
-  length = element.content.remaining();
-  // The content must fit the caller's buffer.
-  if (length > capacity || (buffer == nullptr && length != 0)) {
-    return nullptr;
-  }
-  const uint8_t* bytes = nullptr;
-  if (length != 0 && element.content.readBytes(length, bytes)) {
-    std::memcpy(buffer, bytes, length);
-  }
-  capacity = length;
-  return commit(reader, available, tag, element);
+  return getOctetsSlow(in, available, tag, buffer, capacity);
 }
 
 const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,
@@ -623,12 +676,5 @@ const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, u
     available -= 2 + length;
     return content + length;
   }
-  ByteReader reader(in, available);
-  Element element;
-  if (!readElement(reader, kOidTags, element) ||
-      !readArcs(element.content.position(), element.content.remaining(), arcs, count)) {
-    return nullptr;
-  }
-  capacity = count;
-  return commit(reader, available, tag, element);
+  return getOidSlow(in, available, tag, arcs, capacity);
 }

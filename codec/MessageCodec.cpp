@@ -124,6 +124,13 @@ class InPlaceContent {
       return nullptr;
     }
     uint32_t length = static_cast<uint32_t>(end - start());
+    if (length < 0x80 && outRoom >= 0 && kShortHeader + length <= static_cast<uint32_t>(outRoom)) {
+      // The content already sits behind room for exactly this header.
+      out_[0] = tag;
+      out_[1] = static_cast<uint8_t>(length);
+      outRoom -= static_cast<int32_t>(kShortHeader + length);
+      return end;
+    }
     std::array<uint8_t, 8> header{};
     int32_t headerRoom = static_cast<int32_t>(header.size());
     uint8_t* headerEnd = berPutHeader(header.data(), headerRoom, tag, length);
@@ -151,23 +158,25 @@ class InPlaceContent {
 
 // ---------------------------------------------------------------- decoding
 
-// readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into arcs.
-const uint8_t* readArcs(const uint8_t* in, uint32_t& available, std::vector<uint32_t>& arcs) {
+// readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into
+// arcs (a std::vector or WireArcs).
+template <typename Arcs>
+const uint8_t* readArcs(const uint8_t* in, uint32_t& available, Arcs& arcs) {
   // Not zeroed: berGetOid fills the count it reports.
   ArcArea area;
   uint32_t count = kMaxDecodedArcs;
   uint8_t tag = 0;
   const uint8_t* next = berGetOid(in, available, tag, area.data(), count);
   if (next != nullptr) {
-    arcs.assign(area.begin(), area.begin() + count);
+    arcs.assign(area.data(), area.data() + count);
   }
   return next;
 }
 
-// readValue reads the value element at in, whose tag and content length are
-// already known, into variable with the reader its tag calls for.
+// readValue reads the value element at in, whose tag, content and content
+// length are already known, into variable with the reader its tag calls for.
 const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
-                         uint32_t contentLength, WireVariable& variable) {
+                         const uint8_t* content, uint32_t contentLength, WireVariable& variable) {
   uint8_t readTag = 0;
   switch (tag) {
     case kBerInteger: {
@@ -180,10 +189,11 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
     case kBerIpAddress:
     case kBerOpaque:
     case kBerNsapAddress: {
-      // Storage of exactly the content's length.
-      variable.octets.resize(contentLength);
-      uint32_t capacity = contentLength;
-      return berGetOctets(in, available, readTag, variable.octets.data(), capacity);
+      // Every one of these tags is read as octets as they are, and the
+      // content is known to lie inside the binding: copied straight into
+      // storage of exactly its length.
+      variable.octets.assign(content, content + contentLength);
+      return content + contentLength;
     }
     case kBerOid:
       return readArcs(in, available, variable.arcs);
@@ -236,8 +246,7 @@ uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uin
   if (end != nullptr) {
     end = putRaw(end, content.room, list, listLength);
   }
-  return end == nullptr ? nullptr
-                        : content.wrap(room, static_cast<uint8_t>(record.type), end);
+  return end == nullptr ? nullptr : content.wrap(room, static_cast<uint8_t>(record.type), end);
 }
 
 int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,
@@ -289,7 +298,7 @@ const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariabl
     return nullptr;
   }
   const uint8_t* valueEnd = content + contentLength;
-  if (readValue(next, inBinding, valueTag, contentLength, variable) == nullptr) {
+  if (readValue(next, inBinding, valueTag, content, contentLength, variable) == nullptr) {
     return nullptr;
   }
   variable.valueType = valueTag;
@@ -307,12 +316,12 @@ int32_t decodeBindingList(const uint8_t*& in, uint32_t& available, WirePdu& reco
   }
   const uint8_t* listEnd = next + inList;
   while (inList > 0) {
-    WireVariable variable;
-    next = decodeBinding(next, inList, variable);
+    // Decoded in place; a binding that does not decode is dropped again.
+    next = decodeBinding(next, inList, record.variables.emplace_back());
     if (next == nullptr) {
+      record.variables.pop_back();
       return StatusDecodeError;
     }
-    record.variables.push_back(std::move(variable));
   }
   available -= used(in, listEnd);
   in = listEnd;
