@@ -52,7 +52,8 @@ class WireArcs {
 
  private:
   bool equals(const uint32_t* arcs, size_t count) const {
-    return count == size() && (count == 0 || std::memcmp(arcs, data(), count * 4) == 0);
+    return count == size() &&
+           (count == 0 || std::memcmp(arcs, data(), count * sizeof(uint32_t)) == 0);
   }
 
   ArcVector arcs_;

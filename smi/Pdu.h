@@ -20,7 +20,9 @@
 // adopted. It is not valid only after a failed copy of a binding list.
 class Pdu {
  public:
-  // Slots of the first binding array; it doubles whenever it is full.
+  // Binding slots counted at the first binding; the count doubles whenever
+  // the slots are full. (The storage itself starts inside the Pdu and grows
+  // on its own; the count is what capacity() reports.)
   static constexpr uint32_t kInitialCapacity = 25;
 
   Pdu() = default;
@@ -67,7 +69,7 @@ class Pdu {
   // false for an index outside the list.
   bool deleteBinding(int32_t index);
   uint32_t bindingCount() const { return bindings_.size(); }
-  // capacity is the number of binding slots allocated.
+  // capacity is the number of binding slots counted (see kInitialCapacity).
   uint32_t capacity() const { return capacity_; }
 
   bool isValid() const { return valid_; }
