@@ -46,16 +46,6 @@ void charge(int32_t& room, const ByteWriter& writer) {
   room -= static_cast<int32_t>(writer.written());
 }
 
-// putElement writes tag, length and content. The room count is charged with
-// what was written even when a later part does not fit.
-uint8_t* putElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* content,
-                    uint32_t length) {
-  ByteWriter writer(out, room);
-  bool ok = writer.putByte(tag) && writeLength(writer, length) && writer.putBytes(content, length);
-  charge(room, writer);
-  return ok ? writer.position() : nullptr;
-}
-
 // subIdentifierLength is the number of base-128 groups of value.
 uint32_t subIdentifierLength(uint64_t value) {
   uint32_t groups = 1;
@@ -93,7 +83,7 @@ uint64_t oidContentLength(const uint32_t* arcs, uint32_t arcCount) {
   }
   uint64_t length = subIdentifierLength(firstSubIdentifier(arcs));
   for (uint32_t i = 2; i < arcCount; ++i) {
-    length += subIdentifierLength(arcs[i]);
+    length += arcs[i] < 0x80 ? 1 : subIdentifierLength(arcs[i]);
   }
   return length;
 }
@@ -105,6 +95,80 @@ void bigEndian(uint32_t high, uint32_t low, uint8_t* out) {
     out[i] = static_cast<uint8_t>(value);
     value >>= 8;
   }
+}
+
+// lengthFieldSize is the number of octets of the shortest length field.
+uint32_t lengthFieldSize(uint32_t length) {
+  return length < 0x80 ? 1 : length <= 0xFF ? 2 : length <= 0xFFFF ? 3 : length <= 0xFFFFFF ? 4 : 5;
+}
+
+// fitsRoom is true when total octets fit a writer's output: the fast paths
+// below write a whole element after this one check.
+bool fitsRoom(const uint8_t* out, int32_t room, uint64_t total) {
+  return out != nullptr && room > 0 && total <= static_cast<uint64_t>(room);
+}
+
+// writeHeaderUnchecked writes tag and length where fitsRoom has made room.
+uint8_t* writeHeaderUnchecked(uint8_t* out, uint8_t tag, uint32_t length) {
+  *out++ = tag;
+  if (length < 0x80) {
+    *out++ = static_cast<uint8_t>(length);
+    return out;
+  }
+  uint32_t octets = lengthFieldSize(length) - 1;
+  *out++ = static_cast<uint8_t>(0x80 | octets);
+  for (uint32_t i = octets; i-- > 0;) {
+    *out++ = static_cast<uint8_t>(length >> (8 * i));
+  }
+  return out;
+}
+
+// writeSubIdentifierUnchecked writes value in base 128 where room was made.
+uint8_t* writeSubIdentifierUnchecked(uint8_t* out, uint64_t value) {
+  if (value < 0x80) {
+    *out++ = static_cast<uint8_t>(value);
+    return out;
+  }
+  for (uint32_t i = subIdentifierLength(value); i-- > 0;) {
+    uint8_t octet = static_cast<uint8_t>((value >> (7 * i)) & 0x7F);
+    *out++ = i != 0 ? static_cast<uint8_t>(octet | 0x80) : octet;
+  }
+  return out;
+}
+
+// putElement writes tag, length and content. The room count is charged with
+// what was written even when a later part does not fit.
+uint8_t* putElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* content,
+                    uint32_t length) {
+  uint64_t total = 1 + uint64_t{lengthFieldSize(length)} + length;
+  if (fitsRoom(out, room, total) && (content != nullptr || length == 0)) {
+    uint8_t* next = writeHeaderUnchecked(out, tag, length);
+    if (length != 0) {
+      std::memcpy(next, content, length);
+    }
+    room -= static_cast<int32_t>(total);
+    return next + length;
+  }
+  ByteWriter writer(out, room);
+  bool ok = writer.putByte(tag) && writeLength(writer, length) && writer.putBytes(content, length);
+  charge(room, writer);
+  return ok ? writer.position() : nullptr;
+}
+
+// putSmallElement writes an element of at most 9 content octets (the
+// integers): directly when it fits, else through putElement.
+uint8_t* putSmallElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* content,
+                         uint32_t length) {
+  if (!fitsRoom(out, room, 2 + length)) {
+    return putElement(out, room, tag, content, length);
+  }
+  out[0] = tag;
+  out[1] = static_cast<uint8_t>(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    out[2 + i] = content[i];
+  }
+  room -= static_cast<int32_t>(2 + length);
+  return out + 2 + length;
 }
 
 // ---------------------------------------------------------------- reading
@@ -179,36 +243,38 @@ uint64_t accumulate(ByteReader content, bool signExtend) {
   return value;
 }
 
-// readSubIdentifier reads one base-128 sub-identifier (X.690 8.19.2). Groups
-// beyond 64 bits are shifted out.
-bool readSubIdentifier(ByteReader& content, uint64_t& value) {
+// readSubIdentifier reads one base-128 sub-identifier (X.690 8.19.2) from
+// the octets between in and end. Groups beyond 64 bits are shifted out.
+bool readSubIdentifier(const uint8_t*& in, const uint8_t* end, uint64_t& value) {
   value = 0;
   uint8_t octet = 0;
   do {
     // The last octet has bit 8 clear; running out before it means the
     // sub-identifier was cut short.
-    if (!content.readByte(octet)) {
+    if (in == end) {
       return false;
     }
+    octet = *in++;
     value = (value << 7) | (octet & 0x7F);
   } while ((octet & 0x80) != 0);
   return true;
 }
 
-// readArcs decodes OID content into arcs. capacity is the array's size on
-// entry and the arc count on success.
-bool readArcs(ByteReader content, uint32_t* arcs, uint32_t& capacity) {
+// readArcs decodes the length octets of OID content at in into arcs.
+// capacity is the array's size on entry and the arc count on success.
+bool readArcs(const uint8_t* in, uint32_t length, uint32_t* arcs, uint32_t& capacity) {
   if (arcs == nullptr || capacity == 0) {
     return false;
   }
-  if (content.remaining() == 0) {
+  if (length == 0) {
     arcs[0] = 0;
     capacity = 1;
     return true;
   }
+  const uint8_t* end = in + length;
   uint64_t first = 0;
   // The first sub-identifier yields two arcs (X.690 8.19.4).
-  if (!readSubIdentifier(content, first) || capacity < 2) {
+  if (!readSubIdentifier(in, end, first) || capacity < 2) {
     return false;
   }
   if (first < 80) {
@@ -219,16 +285,138 @@ bool readArcs(ByteReader content, uint32_t* arcs, uint32_t& capacity) {
     arcs[1] = static_cast<uint32_t>(first - 80);
   }
   uint32_t count = 2;
-  while (content.remaining() > 0) {
+  while (in != end) {
+    // Single-octet arcs are the common case.
+    if (*in < 0x80 && count < capacity) {
+      arcs[count++] = *in++;
+      continue;
+    }
     uint64_t arc = 0;
     // More arcs than the caller can hold are refused rather than cut off.
-    if (!readSubIdentifier(content, arc) || count == capacity) {
+    if (!readSubIdentifier(in, end, arc) || count == capacity) {
       return false;
     }
     arcs[count++] = static_cast<uint32_t>(arc);
   }
   capacity = count;
   return true;
+}
+
+// shortElement reads the usual element header, a tag and a one-octet length
+// whose content lies within available, and returns the content. Null for
+// any other form, which the general readers then judge.
+const uint8_t* shortElement(const uint8_t* in, uint32_t available, uint8_t& tag, uint32_t& length) {
+  if (in == nullptr || available < 2 || in[1] >= 0x80 || in[1] > available - 2) {
+    return nullptr;
+  }
+  tag = in[0];
+  length = in[1];
+  return in + 2;
+}
+
+template <size_t N>
+bool isAccepted(const std::array<uint8_t, N>& accepted, uint8_t tag) {
+  return std::find(accepted.begin(), accepted.end(), tag) != accepted.end();
+}
+
+// signedValue is the two's complement number of length (at most 8) octets.
+uint64_t signedValue(const uint8_t* content, uint32_t length) {
+  uint64_t value = length != 0 && (content[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    value = (value << 8) | content[i];
+  }
+  return value;
+}
+
+// getHeaderSlow is berGetHeader for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getHeaderSlow(const uint8_t* in, uint32_t& available,
+                                               uint8_t& tag) {
+  ByteReader reader(in, available);
+  uint8_t read = 0;
+  uint32_t length = 0;
+  if (!reader.readByte(read)) {
+    return nullptr;
+  }
+  // Low five bits all ones announce a multi-octet tag (X.690 8.1.2.4); no
+  // SNMP tag uses that form.
+  if ((read & 0x1F) == 0x1F) {
+    return nullptr;
+  }
+  // The content must lie within the available octets.
+  if (!readLength(reader, length) || length > reader.remaining()) {
+    return nullptr;
+  }
+  tag = read;
+  available = length;
+  return reader.position();
+}
+
+// getInt32Slow is berGetInt32 for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                              int32_t& value, size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  // More than four content octets is too large for 32 bits.
+  if (width != sizeof(int32_t) || !readElement(reader, kInt32Tags, element) ||
+      element.content.remaining() > 4) {
+    return nullptr;
+  }
+  value = static_cast<int32_t>(static_cast<uint32_t>(accumulate(element.content, true)));
+  return commit(reader, available, tag, element);
+}
+
+// getUInt32Slow is berGetUInt32 for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getUInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                               uint32_t& value, size_t width) {
+  ByteReader reader(in, available);
+  Element element;
+  if (width != sizeof(uint32_t) || !readElement(reader, kUInt32Tags, element) ||
+      element.content.remaining() > 5) {
+    return nullptr;
+  }
+  uint64_t number = accumulate(element.content, false);
+  // Five octets are only allowed as 00 in front of four: anything else is
+  // too large for 32 bits.
+  if (number > UINT32_MAX) {
+    return nullptr;
+  }
+  value = static_cast<uint32_t>(number);
+  return commit(reader, available, tag, element);
+}
+
+// getOctetsSlow is berGetOctets for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getOctetsSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                               uint8_t* buffer, uint32_t& capacity) {
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOctetTags, element)) {
+    return nullptr;
+  }
+  uint32_t length = element.content.remaining();
+  // The content must fit the caller's buffer.
+  if (length > capacity || (buffer == nullptr && length != 0)) {
+    return nullptr;
+  }
+  const uint8_t* bytes = nullptr;
+  if (length != 0 && element.content.readBytes(length, bytes)) {
+    std::memcpy(buffer, bytes, length);
+  }
+  capacity = length;
+  return commit(reader, available, tag, element);
+}
+
+// getOidSlow is berGetOid for the element forms its fast path leaves out.
+[[gnu::noinline]] const uint8_t* getOidSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                            uint32_t* arcs, uint32_t& capacity) {
+  uint32_t count = capacity;
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOidTags, element) ||
+      !readArcs(element.content.position(), element.content.remaining(), arcs, count)) {
+    return nullptr;
+  }
+  capacity = count;
+  return commit(reader, available, tag, element);
 }
 
 }  // namespace
@@ -241,6 +429,11 @@ uint8_t* berPutLength(uint8_t* out, int32_t& room, uint32_t length) {
 }
 
 uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
+  uint32_t total = 1 + lengthFieldSize(length);
+  if (fitsRoom(out, room, total)) {
+    room -= static_cast<int32_t>(total);
+    return writeHeaderUnchecked(out, tag, length);
+  }
   ByteWriter writer(out, room);
   bool ok = writer.putByte(tag) && writeLength(writer, length);
   charge(room, writer);
@@ -250,6 +443,11 @@ uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length)
 uint8_t* berPutSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
   if (room < 2) {
     return nullptr;
+  }
+  uint32_t total = 1 + lengthFieldSize(length);
+  if (fitsRoom(out, room, total)) {
+    room -= static_cast<int32_t>(total);
+    return writeHeaderUnchecked(out, tag, length);
   }
   ByteWriter writer(out, room);
   if (!writer.putByte(tag) || !writeLength(writer, length)) {
@@ -263,35 +461,38 @@ uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, si
   if (width != sizeof(int32_t)) {
     return nullptr;
   }
-  std::array<uint8_t, 8> octets{};
-  bigEndian(0, static_cast<uint32_t>(value), octets.data());
+  const auto bits = static_cast<uint32_t>(value);
+  const std::array<uint8_t, 4> octets = {
+      static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+      static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
   // Minimal two's complement (X.690 8.3.2): drop a top octet while it only
   // repeats the sign bit of the next one.
-  uint32_t start = 4;
-  while (start < 7 && ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
+  uint32_t start = 0;
+  while (start < 3 && ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
                        (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0))) {
     ++start;
   }
-  return putElement(out, room, tag, octets.data() + start, 8 - start);
+  return putSmallElement(out, room, tag, octets.data() + start, 4 - start);
 }
 
 uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
   if (width != sizeof(uint32_t)) {
     return nullptr;
   }
-  // octets[3] stays 00 to serve as the leading zero.
-  std::array<uint8_t, 8> octets{};
-  bigEndian(0, value, octets.data());
+  // octets[0] stays 00 to serve as the leading zero.
+  const std::array<uint8_t, 5> octets = {
+      0, static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
   uint32_t significant = value >= (1u << 24)   ? 4
                          : value >= (1u << 16) ? 3
                          : value >= (1u << 8)  ? 2
                                                : 1;
-  uint32_t start = 8 - significant;
+  uint32_t start = 5 - significant;
   // A set top bit would read back as negative: put a 00 octet in front.
   if ((octets[start] & 0x80) != 0) {
     --start;
   }
-  return putElement(out, room, tag, octets.data() + start, 8 - start);
+  return putSmallElement(out, room, tag, octets.data() + start, 5 - start);
 }
 
 uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
@@ -327,6 +528,21 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   if (length > kBerOidWorkArea) {
     return nullptr;
   }
+  uint32_t total =
+      1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
+  if (fitsRoom(out, room, total)) {
+    uint8_t* next = writeHeaderUnchecked(out, tag, static_cast<uint32_t>(length));
+    if (arcCount < 2) {
+      *next++ = 0;
+    } else {
+      next = writeSubIdentifierUnchecked(next, firstSubIdentifier(arcs));
+      for (uint32_t i = 2; i < arcCount; ++i) {
+        next = writeSubIdentifierUnchecked(next, arcs[i]);
+      }
+    }
+    room -= static_cast<int32_t>(total);
+    return next;
+  }
   ByteWriter writer(out, room);
   bool ok = writer.putByte(tag) && writeLength(writer, static_cast<uint32_t>(length));
   // Like any other content, all of it fits or none is written.
@@ -359,55 +575,49 @@ const uint8_t* berGetLength(const uint8_t* in, uint32_t& available, uint32_t& le
 }
 
 const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag) {
-  ByteReader reader(in, available);
-  uint8_t read = 0;
-  uint32_t length = 0;
-  if (!reader.readByte(read)) {
-    return nullptr;
+  uint8_t shortTag = 0;
+  uint32_t shortLength = 0;
+  const uint8_t* content = shortElement(in, available, shortTag, shortLength);
+  if (content != nullptr && (shortTag & 0x1F) != 0x1F) {
+    tag = shortTag;
+    available = shortLength;
+    return content;
   }
-  // Low five bits all ones announce a multi-octet tag (X.690 8.1.2.4); no
-  // SNMP tag uses that form.
-  if ((read & 0x1F) == 0x1F) {
-    return nullptr;
-  }
-  // The content must lie within the available octets.
-  if (!readLength(reader, length) || length > reader.remaining()) {
-    return nullptr;
-  }
-  tag = read;
-  available = length;
-  return reader.position();
+  return getHeaderSlow(in, available, tag);
 }
 
 const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value,
                            size_t width) {
-  ByteReader reader(in, available);
-  Element element;
-  // More than four content octets is too large for 32 bits.
-  if (width != sizeof(int32_t) || !readElement(reader, kInt32Tags, element) ||
-      element.content.remaining() > 4) {
-    return nullptr;
+  uint8_t shortTag = 0;
+  uint32_t length = 0;
+  const uint8_t* content = shortElement(in, available, shortTag, length);
+  if (width == sizeof(int32_t) && content != nullptr && length <= 4 &&
+      isAccepted(kInt32Tags, shortTag)) {
+    value = static_cast<int32_t>(static_cast<uint32_t>(signedValue(content, length)));
+    tag = shortTag;
+    available -= 2 + length;
+    return content + length;
   }
-  value = static_cast<int32_t>(static_cast<uint32_t>(accumulate(element.content, true)));
-  return commit(reader, available, tag, element);
+  return getInt32Slow(in, available, tag, value, width);
 }
 
 const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value,
                             size_t width) {
-  ByteReader reader(in, available);
-  Element element;
-  if (width != sizeof(uint32_t) || !readElement(reader, kUInt32Tags, element) ||
-      element.content.remaining() > 5) {
-    return nullptr;
+  uint8_t shortTag = 0;
+  uint32_t length = 0;
+  const uint8_t* content = shortElement(in, available, shortTag, length);
+  if (width == sizeof(uint32_t) && content != nullptr && length <= 4 &&
+      isAccepted(kUInt32Tags, shortTag)) {
+    uint32_t number = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+      number = (number << 8) | content[i];
+    }
+    value = number;
+    tag = shortTag;
+    available -= 2 + length;
+    return content + length;
   }
-  uint64_t number = accumulate(element.content, false);
-  // Five octets are only allowed as 00 in front of four: anything else is
-  // too large for 32 bits.
-  if (number > UINT32_MAX) {
-    return nullptr;
-  }
-  value = static_cast<uint32_t>(number);
-  return commit(reader, available, tag, element);
+  return getUInt32Slow(in, available, tag, value, width);
 }
 
 const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& high,
@@ -435,32 +645,36 @@ const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag
 
 const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag, uint8_t* buffer,
                             uint32_t& capacity) {
-  ByteReader reader(in, available);
-  Element element;
-  if (!readElement(reader, kOctetTags, element)) {
-    return nullptr;
+  uint8_t shortTag = 0;
+  uint32_t length = 0;
+  const uint8_t* content = shortElement(in, available, shortTag, length);
+  if (content != nullptr && length <= capacity && (buffer != nullptr || length == 0) &&
+      isAccepted(kOctetTags, shortTag)) {
+    if (length != 0) {
+      std::memcpy(buffer, content, length);
+    }
+    capacity = length;
+    tag = shortTag;
+    available -= 2 + length;
+    return content + length;
   }
-  uint32_t length = element.content.remaining();
-  // The content must fit the caller's buffer.
-  if (length > capacity || (buffer == nullptr && length != 0)) {
-    return nullptr;
-  }
-  const uint8_t* bytes = nullptr;
-  if (length != 0 && element.content.readBytes(length, bytes)) {
-    std::memcpy(buffer, bytes, length);
-  }
-  capacity = length;
-  return commit(reader, available, tag, element);
+  return getOctetsSlow(in, available, tag, buffer, capacity);
 }
 
 const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,
                          uint32_t& capacity) {
-  ByteReader reader(in, available);
-  Element element;
   uint32_t count = capacity;
-  if (!readElement(reader, kOidTags, element) || !readArcs(element.content, arcs, count)) {
-    return nullptr;
+  uint8_t shortTag = 0;
+  uint32_t length = 0;
+  const uint8_t* content = shortElement(in, available, shortTag, length);
+  if (content != nullptr && shortTag == kBerOid) {
+    if (!readArcs(content, length, arcs, count)) {
+      return nullptr;
+    }
+    capacity = count;
+    tag = shortTag;
+    available -= 2 + length;
+    return content + length;
   }
-  capacity = count;
-  return commit(reader, available, tag, element);
+  return getOidSlow(in, available, tag, arcs, capacity);
 }

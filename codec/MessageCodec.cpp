@@ -11,7 +11,6 @@
 
 namespace {
 
-using WorkArea = std::array<uint8_t, kMessageCapacity>;
 using ArcArea = std::array<uint32_t, kMaxDecodedArcs>;
 
 // putRaw copies already encoded octets behind out.
@@ -90,16 +89,18 @@ uint8_t* putRequestFields(uint8_t* out, int32_t& room, const WirePdu& record) {
   return out;
 }
 
-// workRoom is the room of a work area for an output of capacity octets.
-int32_t workRoom(uint32_t capacity) {
-  return static_cast<int32_t>(std::min(capacity, kMessageCapacity));
+// putPduFields writes the fields in front of the binding list: those of a
+// Trap-PDU or the request ID, error status and error index.
+uint8_t* putPduFields(uint8_t* out, int32_t& room, const WirePdu& record) {
+  return record.type == kBerV1Trap ? putTrapFields(out, room, record)
+                                   : putRequestFields(out, room, record);
 }
 
 // InPlaceContent lets a SEQUENCE's content be written straight into the
 // output behind room for the shortest header (tag and one length octet), so
 // that it need not be copied from a work area. Content of 128 octets or more
-// has a longer length field and is moved up behind it. Like a work area, the
-// content may not exceed kMessageCapacity octets.
+// has a longer length field and is moved up behind it. The content may not
+// exceed kMessageCapacity octets.
 class InPlaceContent {
  public:
   static constexpr uint32_t kShortHeader = 2;
@@ -123,6 +124,13 @@ class InPlaceContent {
       return nullptr;
     }
     uint32_t length = static_cast<uint32_t>(end - start());
+    if (length < 0x80 && outRoom >= 0 && kShortHeader + length <= static_cast<uint32_t>(outRoom)) {
+      // The content already sits behind room for exactly this header.
+      out_[0] = tag;
+      out_[1] = static_cast<uint8_t>(length);
+      outRoom -= static_cast<int32_t>(kShortHeader + length);
+      return end;
+    }
     std::array<uint8_t, 8> header{};
     int32_t headerRoom = static_cast<int32_t>(header.size());
     uint8_t* headerEnd = berPutHeader(header.data(), headerRoom, tag, length);
@@ -150,23 +158,25 @@ class InPlaceContent {
 
 // ---------------------------------------------------------------- decoding
 
-// readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into arcs.
-const uint8_t* readArcs(const uint8_t* in, uint32_t& available, std::vector<uint32_t>& arcs) {
+// readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into
+// arcs (a std::vector or WireArcs).
+template <typename Arcs>
+const uint8_t* readArcs(const uint8_t* in, uint32_t& available, Arcs& arcs) {
   // Not zeroed: berGetOid fills the count it reports.
   ArcArea area;
   uint32_t count = kMaxDecodedArcs;
   uint8_t tag = 0;
   const uint8_t* next = berGetOid(in, available, tag, area.data(), count);
   if (next != nullptr) {
-    arcs.assign(area.begin(), area.begin() + count);
+    arcs.assign(area.data(), area.data() + count);
   }
   return next;
 }
 
-// readValue reads the value element at in, whose tag and content length are
-// already known, into variable with the reader its tag calls for.
+// readValue reads the value element at in, whose tag, content and content
+// length are already known, into variable with the reader its tag calls for.
 const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
-                         uint32_t contentLength, WireVariable& variable) {
+                         const uint8_t* content, uint32_t contentLength, WireVariable& variable) {
   uint8_t readTag = 0;
   switch (tag) {
     case kBerInteger: {
@@ -179,10 +189,11 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
     case kBerIpAddress:
     case kBerOpaque:
     case kBerNsapAddress: {
-      // Storage of exactly the content's length.
-      variable.octets.resize(contentLength);
-      uint32_t capacity = contentLength;
-      return berGetOctets(in, available, readTag, variable.octets.data(), capacity);
+      // Every one of these tags is read as octets as they are, and the
+      // content is known to lie inside the binding: copied straight into
+      // storage of exactly its length.
+      variable.octets.assign(content, content + contentLength);
+      return content + contentLength;
     }
     case kBerOid:
       return readArcs(in, available, variable.arcs);
@@ -230,54 +241,35 @@ uint8_t* encodeBindingList(uint8_t* out, int32_t& room, const WirePdu& record) {
 
 uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uint8_t* list,
                    uint32_t listLength) {
-  WorkArea work;
-  int32_t workLeft = static_cast<int32_t>(work.size());
-  uint8_t* end = record.type == kBerV1Trap ? putTrapFields(work.data(), workLeft, record)
-                                           : putRequestFields(work.data(), workLeft, record);
+  InPlaceContent content(out, room);
+  uint8_t* end = putPduFields(content.start(), content.room, record);
   if (end != nullptr) {
-    end = putRaw(end, workLeft, list, listLength);
+    end = putRaw(end, content.room, list, listLength);
   }
-  if (end == nullptr) {
-    return nullptr;
-  }
-  uint32_t length = used(work.data(), end);
-  uint8_t* next = berPutHeader(out, room, static_cast<uint8_t>(record.type), length);
-  return next == nullptr ? nullptr : putRaw(next, room, work.data(), length);
+  return end == nullptr ? nullptr : content.wrap(room, static_cast<uint8_t>(record.type), end);
 }
 
 int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,
                       const uint8_t* community, uint32_t communityLength) {
-  uint32_t capacity = length;
-  WorkArea list;
-  int32_t listLeft = workRoom(capacity);
-  uint32_t listLength = used(list.data(), encodeBindingList(list.data(), listLeft, record));
-  if (listLength == 0 || listLength >= capacity) {
-    return StatusError;
-  }
-  WorkArea pdu;
-  int32_t pduLeft = workRoom(capacity);
-  uint32_t pduLength =
-      used(pdu.data(), encodePdu(pdu.data(), pduLeft, record, list.data(), listLength));
-  if (pduLength == 0 || pduLength >= capacity) {
-    return StatusError;
-  }
-  // Version and community go into the work area of the list, now free.
-  int32_t headLeft = workRoom(capacity);
-  uint8_t* headEnd = berPutInt32(list.data(), headLeft, kBerInteger, version, sizeof(int32_t));
-  if (headEnd != nullptr) {
-    headEnd = berPutOctets(headEnd, headLeft, kBerOctetString, community, communityLength);
-  }
-  uint32_t headLength = used(list.data(), headEnd);
-  if (headLength == 0) {
-    return StatusError;
-  }
-  int32_t room = static_cast<int32_t>(std::min<uint32_t>(capacity, INT32_MAX));
-  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, headLength + pduLength);
+  // Every part is written in place, innermost last: version, community, then
+  // the PDU with its fields and the binding list behind them.
+  int32_t room = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX));
+  InPlaceContent message(out, room);
+  uint8_t* end = berPutInt32(message.start(), message.room, kBerInteger, version, sizeof(int32_t));
   if (end != nullptr) {
-    end = putRaw(end, room, list.data(), headLength);
+    end = berPutOctets(end, message.room, kBerOctetString, community, communityLength);
   }
   if (end != nullptr) {
-    end = putRaw(end, room, pdu.data(), pduLength);
+    InPlaceContent pdu(end, message.room);
+    uint8_t* pduEnd = putPduFields(pdu.start(), pdu.room, record);
+    if (pduEnd != nullptr) {
+      pduEnd = encodeBindingList(pduEnd, pdu.room, record);
+    }
+    end = pduEnd == nullptr ? nullptr
+                            : pdu.wrap(message.room, static_cast<uint8_t>(record.type), pduEnd);
+  }
+  if (end != nullptr) {
+    end = message.wrap(room, kBerSequence, end);
   }
   if (end == nullptr) {
     return StatusError;
@@ -306,7 +298,7 @@ const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariabl
     return nullptr;
   }
   const uint8_t* valueEnd = content + contentLength;
-  if (readValue(next, inBinding, valueTag, contentLength, variable) == nullptr) {
+  if (readValue(next, inBinding, valueTag, content, contentLength, variable) == nullptr) {
     return nullptr;
   }
   variable.valueType = valueTag;
@@ -324,12 +316,12 @@ int32_t decodeBindingList(const uint8_t*& in, uint32_t& available, WirePdu& reco
   }
   const uint8_t* listEnd = next + inList;
   while (inList > 0) {
-    WireVariable variable;
-    next = decodeBinding(next, inList, variable);
+    // Decoded in place; a binding that does not decode is dropped again.
+    next = decodeBinding(next, inList, record.variables.emplace_back());
     if (next == nullptr) {
+      record.variables.pop_back();
       return StatusDecodeError;
     }
-    record.variables.push_back(std::move(variable));
   }
   available -= used(in, listEnd);
   in = listEnd;

@@ -15,10 +15,12 @@
 //
 // Writers follow the BER writers: output position, signed room count
 // (decreased by what was written), position after the element or null.
-// Nested content whose length must be known first is built in a work area
-// of kMessageCapacity octets.
+// Nested content is written in place behind room for its shortest header and
+// moved up when its length needs a longer one; no nested part may exceed
+// kMessageCapacity octets.
 
-// Largest message in either direction, and the size of each work area.
+// Largest message in either direction, and the most content of one nested
+// part.
 inline constexpr uint32_t kMessageCapacity = 4096;
 // Most arcs a decoded name or OID value may have.
 inline constexpr uint32_t kMaxDecodedArcs = 128;

@@ -145,15 +145,17 @@ int32_t addNotificationVariables(const Pdu& pdu, WirePdu& record) {
   return status == StatusSuccess ? addVariable(record, trapOid) : status;
 }
 
+// addNullVariable appends the name of binding with a NULL value.
+int32_t addNullVariable(WirePdu& record, const VarBind& binding) {
+  const Oid& name = binding.getName();
+  return addWireVariable(record, name.arcs(), name.arcCount(), WireValue());
+}
+
 int32_t addBindings(const Pdu& pdu, WirePdu& record) {
   bool nullValues = sendsNullValues(record.type);
-  VarBind binding;
   for (uint32_t i = 0; i < pdu.bindingCount(); ++i) {
-    (void)pdu.getBinding(binding, static_cast<int32_t>(i));
-    if (nullValues) {
-      binding.freeValue();
-    }
-    int32_t status = addVariable(record, binding);
+    const VarBind& binding = pdu.bindingAt(i);
+    int32_t status = nullValues ? addNullVariable(record, binding) : addVariable(record, binding);
     if (status != StatusSuccess) {
       return status;
     }
@@ -182,17 +184,16 @@ IpAddress ipAddressFrom(const WireOctets& octets) {
   return IpAddress(text);
 }
 
-// bindingOf builds the VarBind of a decoded variable; the octets of a string
-// value are taken over, not copied. Tags without a value class (NsapAddress,
-// UInteger32) give a binding without value.
-VarBind bindingOf(WireVariable& variable) {
-  VarBind binding(Oid(variable.name.data(), static_cast<uint32_t>(variable.name.size())));
+// fillValue gives binding the value of a decoded variable; the octets of a
+// string value are taken over, not copied. Tags without a value class
+// (NsapAddress, UInteger32) leave the binding without value.
+void fillValue(WireVariable& variable, VarBind& binding) {
   switch (variable.valueType) {
     case kBerInteger:
       binding.setValue(SnmpInt32(static_cast<int32_t>(variable.number)));
       break;
     case kBerOctetString:
-      binding.adoptValue(std::make_unique<OctetStr>(std::move(variable.octets)));
+      binding.adoptOctets(std::move(variable.octets), kSyntaxOctets);
       break;
     case kBerOid:
       binding.setValue(Oid(variable.arcs.data(), static_cast<uint32_t>(variable.arcs.size())));
@@ -210,7 +211,7 @@ VarBind bindingOf(WireVariable& variable) {
       binding.setValue(TimeTicks(variable.number));
       break;
     case kBerOpaque:
-      binding.adoptValue(std::make_unique<OpaqueStr>(std::move(variable.octets)));
+      binding.adoptOctets(std::move(variable.octets), kSyntaxOpaque);
       break;
     case kBerCounter64:
       binding.setValue(Counter64(variable.number, variable.low));
@@ -223,7 +224,6 @@ VarBind bindingOf(WireVariable& variable) {
     default:
       break;
   }
-  return binding;
 }
 
 bool isAgentAddressSet(const std::array<uint8_t, 4>& address) {
@@ -284,7 +284,9 @@ void fillPdu(WirePdu& record, Pdu& pdu) {
     if (notification && takeNotificationField(variable, position, pdu)) {
       continue;
     }
-    pdu.addBinding(bindingOf(variable));
+    // Built in place in the Pdu: the name and the value move only once.
+    pdu.addBinding(Oid(variable.name.data(), static_cast<uint32_t>(variable.name.size())),
+                   [&variable](VarBind& binding) { fillValue(variable, binding); });
   }
 }
 
@@ -301,10 +303,19 @@ struct RecordRelease {
 }  // namespace
 
 WirePdu& SnmpPacket::freshRecord(int32_t type) {
-  std::vector<WireVariable> variables = std::move(record_.variables);
-  variables.clear();
-  record_ = WirePdu(type);
-  record_.variables = std::move(variables);
+  // Field by field, so that the storage of the lists stays.
+  record_.type = type;
+  record_.requestId = 0;
+  record_.messageId = 0;
+  record_.maxResponseSize = 0;
+  record_.errorStatus = 0;
+  record_.errorIndex = 0;
+  record_.enterprise.clear();
+  record_.agentAddress.fill(0);
+  record_.genericTrap = 0;
+  record_.specificTrap = 0;
+  record_.timeStamp = 0;
+  record_.variables.clear();
   return record_;
 }
 

@@ -81,14 +81,17 @@ int32_t addWireVariable(WirePdu& record, const uint32_t* arcs, uint32_t arcCount
   if (arcs == nullptr && arcCount != 0) {
     return StatusNoResources;
   }
-  WireVariable variable;
+  WireVariable& variable = record.variables.emplace_back();
   variable.name.assign(arcs, arcs == nullptr ? arcs : arcs + arcCount);
   variable.valueType = static_cast<uint8_t>(value.type);
   variable.number = static_cast<uint32_t>(value.number);
   variable.low = value.low;
-  variable.octets = value.octets;
-  variable.arcs = value.arcs;
-  record.variables.push_back(std::move(variable));
+  if (!value.octets.empty()) {
+    variable.octets = value.octets;
+  }
+  if (!value.arcs.empty()) {
+    variable.arcs = value.arcs;
+  }
   return StatusSuccess;
 }
 

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "codec/BerTags.h"
+#include "smi/ArcVector.h"
 #include "smi/WipingAllocator.h"
 
 class VarBind;
@@ -14,6 +16,48 @@ class VarBind;
 // (a key change in a SET, a decrypted scoped PDU), so released octets are
 // wiped.
 using WireOctets = std::vector<uint8_t, WipingAllocator<uint8_t>>;
+
+// WireArcs holds the arcs of a binding's name. Names are short, so they live
+// inside the variable (ArcVector) and building or decoding one does not
+// allocate; it reads like a vector of arcs and compares with one.
+class WireArcs {
+ public:
+  using value_type = uint32_t;
+  using iterator = const uint32_t*;
+  using const_iterator = const uint32_t*;
+
+  WireArcs() = default;
+  // WireArcs copies the arcs of arcs.
+  WireArcs(const std::vector<uint32_t>& arcs) {  // NOLINT: reads like the vector it replaces
+    assign(arcs.data(), arcs.data() + arcs.size());
+  }
+
+  // assign replaces the arcs with those from first up to last.
+  void assign(const uint32_t* first, const uint32_t* last) {
+    arcs_.assign(first, static_cast<uint32_t>(last - first));
+  }
+  void clear() { arcs_.clear(); }
+
+  const uint32_t* data() const { return arcs_.data(); }
+  size_t size() const { return arcs_.size(); }
+  bool empty() const { return arcs_.empty(); }
+  uint32_t operator[](size_t index) const { return arcs_[static_cast<uint32_t>(index)]; }
+  const uint32_t* begin() const { return arcs_.begin(); }
+  const uint32_t* end() const { return arcs_.end(); }
+
+  bool operator==(const WireArcs& other) const { return equals(other.data(), other.size()); }
+  bool operator==(const std::vector<uint32_t>& other) const {
+    return equals(other.data(), other.size());
+  }
+
+ private:
+  bool equals(const uint32_t* arcs, size_t count) const {
+    return count == size() &&
+           (count == 0 || std::memcmp(arcs, data(), count * sizeof(uint32_t)) == 0);
+  }
+
+  ArcVector arcs_;
+};
 
 // WireVariable is one variable binding in wire terms: the name's arcs, the
 // value's tag and the value's data. Which data field is used depends on the
@@ -27,7 +71,7 @@ using WireOctets = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 //   OBJECT IDENTIFIER                  arcs
 //   NULL and the exception markers     nothing
 struct WireVariable {
-  std::vector<uint32_t> name;
+  WireArcs name;
   uint8_t valueType = kBerNull;
   uint32_t number = 0;
   uint32_t low = 0;

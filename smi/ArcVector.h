@@ -21,7 +21,16 @@ class ArcVector {
     }
     return *this;
   }
-  ArcVector(ArcVector&& other) noexcept { *this = std::move(other); }
+  ArcVector(ArcVector&& other) noexcept
+      : heap_(std::move(other.heap_)), size_(other.size_), capacity_(other.capacity_) {
+    if (heap_ == nullptr) {
+      // The whole inline block in one fixed-size copy, cheaper than counting
+      // arcs; the octets past size_ are never read as arcs.
+      std::memcpy(inline_.data(), other.inline_.data(), sizeof(inline_));
+    }
+    other.size_ = 0;
+    other.capacity_ = kInlineArcs;
+  }
   ArcVector& operator=(ArcVector&& other) noexcept {
     if (&other == this) {
       return *this;

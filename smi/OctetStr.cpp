@@ -51,6 +51,19 @@ OctetStr::OctetStr(std::vector<uint8_t, WipingAllocator<uint8_t>>&& bytes)
 OctetStr::OctetStr(const OctetStr& other)
     : SnmpSyntax(other), bytes_(other.bytes_), valid_(other.valid_ || other.bytes_.empty()) {}
 
+OctetStr::OctetStr(OctetStr&& other) noexcept
+    : SnmpSyntax(other),
+      bytes_(std::move(other.bytes_)),
+      text_(std::move(other.text_)),
+      textStale_(other.textStale_),
+      textForm_(other.textForm_),
+      // bytes_ holds other's bytes by now.
+      valid_(other.valid_ || bytes_.empty()) {
+  other.bytes_.clear();
+  other.text_.clear();
+  other.markChanged();
+}
+
 OctetStr& OctetStr::operator=(const OctetStr& other) {
   if (&other != this) {
     replaceBytes(Bytes(other.bytes_));

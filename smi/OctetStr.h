@@ -29,6 +29,9 @@ class OctetStr : public SnmpSyntax {
   // OctetStr copies other; the copy of a non-empty string that is not valid
   // is not valid either.
   OctetStr(const OctetStr& other);
+  // OctetStr takes over the bytes and the text of other (left empty) with
+  // the validity a copy would have.
+  OctetStr(OctetStr&& other) noexcept;
   OctetStr& operator=(const OctetStr& other);
   ~OctetStr() override = default;
 
@@ -106,6 +109,7 @@ class OpaqueStr : public OctetStr {
   using OctetStr::OctetStr;
   OpaqueStr() = default;
   OpaqueStr(const OpaqueStr& other) = default;
+  OpaqueStr(OpaqueStr&& other) noexcept = default;
   OpaqueStr& operator=(const OpaqueStr& other) = default;
 
   uint32_t syntaxCode() const override { return kSyntaxOpaque; }

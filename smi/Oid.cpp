@@ -44,6 +44,12 @@ Oid::Oid(const Oid& other) : SnmpSyntax(other) {
   }
 }
 
+Oid::Oid(Oid&& other) noexcept
+    : SnmpSyntax(other), arcs_(std::move(other.arcs_)), hasArcs_(!arcs_.empty()) {
+  other.hasArcs_ = false;
+  other.textStale_ = true;
+}
+
 Oid& Oid::operator=(const Oid& other) { return assignOid(other); }
 
 const char* Oid::toText() {

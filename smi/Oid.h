@@ -25,6 +25,9 @@ class Oid : public SnmpSyntax {
   Oid(const uint32_t* arcs, uint32_t count);
   // Oid copies the arcs of other when it has at least one, else stays empty.
   Oid(const Oid& other);
+  // Oid takes over the arcs of other, which is left empty and not valid; like
+  // a copy, an other without arcs gives an empty Oid.
+  Oid(Oid&& other) noexcept;
   Oid& operator=(const Oid& other);
   ~Oid() override = default;
 

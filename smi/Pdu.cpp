@@ -8,17 +8,6 @@
 
 namespace {
 
-// copyOf returns a faithful copy of binding, or null when the copy lost its
-// value or is not valid.
-std::unique_ptr<VarBind> copyOf(const VarBind& binding) {
-  auto copy = std::make_unique<VarBind>(binding);
-  bool valueKept = (copy->value() != nullptr) == (binding.value() != nullptr);
-  if (!valueKept || !copy->isValid()) {
-    return nullptr;
-  }
-  return copy;
-}
-
 // headerSize estimates the tag and length octets in front of content of
 // the given size.
 uint64_t headerSize(uint64_t content) {
@@ -74,21 +63,28 @@ void Pdu::copyBindings(const Pdu& other) {
     return;
   }
   if (capacity_ < other.bindingCount()) {
-    // Release the array and take one of exactly the size needed.
-    std::vector<std::unique_ptr<VarBind>>().swap(bindings_);
+    // Release the storage; the slots counted are exactly those needed.
+    bindings_.releaseStorage();
     capacity_ = other.bindingCount();
-    bindings_.reserve(capacity_);
   }
-  for (const auto& binding : other.bindings_) {
-    std::unique_ptr<VarBind> copy = copyOf(*binding);
-    if (copy == nullptr) {
+  for (const VarBind& binding : other.bindings_) {
+    if (!appendCopy(binding)) {
       // All or nothing: a partial list would misalign error indexes.
       bindings_.clear();
       valid_ = false;
       return;
     }
-    bindings_.push_back(std::move(copy));
   }
+}
+
+bool Pdu::appendCopy(const VarBind& binding) {
+  const VarBind& copy = bindings_.emplaceBack(binding);
+  bool valueKept = (copy.value() != nullptr) == (binding.value() != nullptr);
+  if (!valueKept || !copy.isValid()) {
+    bindings_.popBack();
+    return false;
+  }
+  return true;
 }
 
 void Pdu::clear() {
@@ -115,14 +111,10 @@ void Pdu::addBinding(const VarBind& binding) {
   }
   if (capacity_ < bindingCount() + 1) {
     capacity_ = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
-    bindings_.reserve(capacity_);
   }
-  std::unique_ptr<VarBind> copy = copyOf(binding);
-  if (copy == nullptr) {
-    return;
+  if (appendCopy(binding)) {
+    valid_ = true;
   }
-  bindings_.push_back(std::move(copy));
-  valid_ = true;
 }
 
 void Pdu::addBinding(VarBind&& binding) {
@@ -131,9 +123,8 @@ void Pdu::addBinding(VarBind&& binding) {
   }
   if (capacity_ < bindingCount() + 1) {
     capacity_ = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
-    bindings_.reserve(capacity_);
   }
-  bindings_.push_back(std::make_unique<VarBind>(std::move(binding)));
+  bindings_.emplaceBack(std::move(binding));
   valid_ = true;
 }
 
@@ -141,7 +132,7 @@ bool Pdu::getBinding(VarBind& binding, int32_t index) const {
   if (index < 0 || static_cast<uint32_t>(index) >= bindingCount()) {
     return false;
   }
-  binding.assign(*bindings_[static_cast<size_t>(index)]);
+  binding.assign(bindings_[static_cast<uint32_t>(index)]);
   return binding.isValid();
 }
 
@@ -149,7 +140,7 @@ bool Pdu::trimBindings(int32_t n) {
   if (n < 0 || static_cast<uint32_t>(n) > bindingCount()) {
     return false;
   }
-  bindings_.resize(bindings_.size() - static_cast<size_t>(n));
+  bindings_.truncate(bindings_.size() - static_cast<uint32_t>(n));
   return true;
 }
 
@@ -157,7 +148,7 @@ bool Pdu::deleteBinding(int32_t index) {
   if (index < 0 || static_cast<uint32_t>(index) >= bindingCount()) {
     return false;
   }
-  bindings_.erase(bindings_.begin() + index);
+  bindings_.erase(static_cast<uint32_t>(index));
   return true;
 }
 
@@ -193,8 +184,8 @@ bool Pdu::setContextEngineId(const OctetStr& id) {
 int32_t Pdu::scopedPduSizeEstimate() const {
   // The binding list behind its SEQUENCE header.
   uint64_t size = 0;
-  for (const auto& binding : bindings_) {
-    size += binding->encodedLength();
+  for (const VarBind& binding : bindings_) {
+    size += binding.encodedLength();
   }
   size += headerSize(size);
   // Request ID (as the largest the session draws while none is set), error

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "address/GenAddress.h"
+#include "smi/BindingList.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
@@ -18,7 +20,9 @@
 // adopted. It is not valid only after a failed copy of a binding list.
 class Pdu {
  public:
-  // Slots of the first binding array; it doubles whenever it is full.
+  // Binding slots counted at the first binding; the count doubles whenever
+  // the slots are full. (The storage itself starts inside the Pdu and grows
+  // on its own; the count is what capacity() reports.)
   static constexpr uint32_t kInitialCapacity = 25;
 
   Pdu() = default;
@@ -39,17 +43,33 @@ class Pdu {
   // addBinding takes over binding (a decoder's fresh binding) instead of
   // copying it; nothing when binding is not valid.
   void addBinding(VarBind&& binding);
+  // addBinding builds a binding of name (taken over, as a decoder hands it
+  // out) in place and lets fill(VarBind&) give it its value; the binding
+  // stays only when it is valid then.
+  template <typename Fill>
+  void addBinding(Oid&& name, Fill&& fill) {
+    VarBind& binding = bindings_.emplaceBack(std::move(name));
+    fill(binding);
+    if (!binding.isValid()) {
+      bindings_.popBack();
+      return;
+    }
+    countAdded();
+  }
   // getBinding copies the binding at index into binding and returns whether
   // it is valid; false and binding untouched for an index outside the list.
   bool getBinding(VarBind& binding, int32_t index) const;
+  // bindingAt is the binding at index, which must be below bindingCount();
+  // encoders read it in place instead of copying it.
+  const VarBind& bindingAt(uint32_t index) const { return bindings_[index]; }
   // trimBindings drops the last n bindings; false when n is negative or more
   // than the count.
   bool trimBindings(int32_t n);
   // deleteBinding drops the binding at index and moves the later ones down;
   // false for an index outside the list.
   bool deleteBinding(int32_t index);
-  uint32_t bindingCount() const { return static_cast<uint32_t>(bindings_.size()); }
-  // capacity is the number of binding slots allocated.
+  uint32_t bindingCount() const { return bindings_.size(); }
+  // capacity is the number of binding slots counted (see kInitialCapacity).
   uint32_t capacity() const { return capacity_; }
 
   bool isValid() const { return valid_; }
@@ -101,8 +121,19 @@ class Pdu {
  private:
   // copyBindings replaces the bindings with copies of other's.
   void copyBindings(const Pdu& other);
+  // countAdded counts the binding just added in the slots and makes the Pdu
+  // valid.
+  void countAdded() {
+    if (capacity_ < bindingCount()) {
+      capacity_ = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
+    }
+    valid_ = true;
+  }
+  // appendCopy appends a copy of binding; false (nothing appended) when the
+  // copy lost the value or is not valid.
+  bool appendCopy(const VarBind& binding);
 
-  std::vector<std::unique_ptr<VarBind>> bindings_;
+  BindingList bindings_;
   uint32_t capacity_ = 0;
   int32_t errorStatus_ = 0;
   int32_t errorIndex_ = 0;

@@ -4,14 +4,30 @@
 
 VarBind::VarBind(const Oid& name) { setName(name); }
 
+VarBind::VarBind(Oid&& name) : name_(std::move(name)) {}
+
 VarBind::VarBind(const VarBind& other) { assign(other); }
 
 VarBind::VarBind(VarBind&& other) noexcept
-    : name_(other.name_),
+    : name_(std::move(other.name_)),
       value_(std::move(other.value_)),
+      localValue_(std::move(other.localValue_)),
       exceptionStatus_(other.exceptionStatus_) {
+  other.localValue_.emplace<std::monostate>();
   other.exceptionStatus_ = 0;
 }
+
+SnmpSyntax* VarBind::held() {
+  if (value_ != nullptr) {
+    return value_.get();
+  }
+  if (auto* octets = std::get_if<OctetStr>(&localValue_)) {
+    return octets;
+  }
+  return std::get_if<OpaqueStr>(&localValue_);
+}
+
+const SnmpSyntax* VarBind::held() const { return const_cast<VarBind*>(this)->held(); }
 
 VarBind& VarBind::operator=(const VarBind& other) { return assign(other); }
 
@@ -29,6 +45,15 @@ void VarBind::adoptValue(std::unique_ptr<SnmpSyntax> value) {
   value_ = std::move(value);
 }
 
+void VarBind::adoptOctets(std::vector<uint8_t, WipingAllocator<uint8_t>>&& bytes, uint32_t syntax) {
+  freeValue();
+  if (syntax == kSyntaxOctets) {
+    localValue_.emplace<OctetStr>(std::move(bytes));
+  } else {
+    localValue_.emplace<OpaqueStr>(std::move(bytes));
+  }
+}
+
 void VarBind::setException(int32_t status) {
   freeValue();
   exceptionStatus_ = status;
@@ -36,6 +61,9 @@ void VarBind::setException(int32_t status) {
 
 void VarBind::freeValue() {
   value_.reset();
+  if (localValue_.index() != 0) {
+    localValue_.emplace<std::monostate>();
+  }
   exceptionStatus_ = 0;
 }
 
@@ -45,57 +73,66 @@ VarBind& VarBind::assign(const VarBind& other) {
   }
   freeValue();
   name_.assignOid(other.name_);
-  if (other.value_ != nullptr) {
-    value_ = other.value_->copy();
+  if (const SnmpSyntax* value = other.held()) {
+    value_ = value->copy();
   }
   exceptionStatus_ = other.exceptionStatus_;
   return *this;
 }
 
 bool VarBind::isValid() const {
-  return name_.isValid() && (value_ == nullptr || value_->isValid());
+  const SnmpSyntax* value = held();
+  return name_.isValid() && (value == nullptr || value->isValid());
 }
 
 uint32_t VarBind::valueSyntax() const {
   if (exceptionStatus_ != 0) {
     return static_cast<uint32_t>(exceptionStatus_);
   }
-  return value_ != nullptr ? value_->syntaxCode() : kSyntaxNull;
+  const SnmpSyntax* value = held();
+  return value != nullptr ? value->syntaxCode() : kSyntaxNull;
 }
 
-const char* VarBind::valueText() { return value_ != nullptr ? value_->toText() : ""; }
+const char* VarBind::valueText() {
+  SnmpSyntax* value = held();
+  return value != nullptr ? value->toText() : "";
+}
 
 int32_t VarBind::getInt32(int32_t& number) const {
-  if (value_ == nullptr || !value_->isValid() || value_->syntaxCode() != kSyntaxInt32) {
+  const SnmpSyntax* value = held();
+  if (value == nullptr || !value->isValid() || value->syntaxCode() != kSyntaxInt32) {
     return StatusNotAvailable;
   }
-  number = static_cast<int32_t>(value_->number32());
+  number = static_cast<int32_t>(value->number32());
   return StatusSuccess;
 }
 
 int32_t VarBind::getUInt32(uint32_t& number) const {
-  if (value_ == nullptr || !value_->isValid()) {
+  const SnmpSyntax* value = held();
+  if (value == nullptr || !value->isValid()) {
     return StatusNotAvailable;
   }
-  uint32_t syntax = value_->syntaxCode();
+  uint32_t syntax = value->syntaxCode();
   if (syntax != kSyntaxCounter32 && syntax != kSyntaxGauge32 && syntax != kSyntaxTimeTicks) {
     return StatusNotAvailable;
   }
-  number = value_->number32();
+  number = value->number32();
   return StatusSuccess;
 }
 
 int32_t VarBind::getValue(SnmpSyntax& target) const {
-  if (value_ == nullptr) {
+  const SnmpSyntax* value = held();
+  if (value == nullptr) {
     return StatusNotAvailable;
   }
-  target.assignFrom(*value_);
+  target.assignFrom(*value);
   return target.isValid() ? StatusSuccess : StatusNotAvailable;
 }
 
 uint32_t VarBind::encodedLength() const {
-  if (value_ == nullptr) {
+  const SnmpSyntax* value = held();
+  if (value == nullptr) {
     return name_.encodedLength() + 6;
   }
-  return name_.encodedLength() + value_->encodedLength() + 4;
+  return name_.encodedLength() + value->encodedLength() + 4;
 }

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <variant>
+#include <vector>
 
+#include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpSyntax.h"
+#include "smi/WipingAllocator.h"
 
 // VarBind pairs an object identifier with an optional value, or with one of
 // the three SNMPv2 exception markers (noSuchObject 128, noSuchInstance 129,
@@ -16,10 +20,12 @@ class VarBind {
   VarBind() = default;
   // VarBind with a name and no value, as a request carries it.
   explicit VarBind(const Oid& name);
+  // VarBind takes over name (see Oid's move), with no value.
+  explicit VarBind(Oid&& name);
   // VarBind copies other as assign does.
   VarBind(const VarBind& other);
   // VarBind takes over the name, value and exception of other, which is left
-  // without value.
+  // without name and value.
   VarBind(VarBind&& other) noexcept;
   VarBind& operator=(const VarBind& other);
   ~VarBind() = default;
@@ -36,6 +42,10 @@ class VarBind {
   // once and hand it over) and clears the exception; a null value leaves the
   // binding without value.
   void adoptValue(std::unique_ptr<SnmpSyntax> value);
+  // adoptOctets replaces the value with an OCTET STRING (syntax 4) or an
+  // Opaque (any other syntax) that takes over bytes, and clears the
+  // exception. Decoders use it: the string is kept inside the binding.
+  void adoptOctets(std::vector<uint8_t, WipingAllocator<uint8_t>>&& bytes, uint32_t syntax);
   // setException drops the value and records an exception marker (128, 129
   // or 130) received in its place.
   void setException(int32_t status);
@@ -54,7 +64,7 @@ class VarBind {
   // for exception markers). Owned by the value until it changes.
   const char* valueText();
   // value is the value itself, or null (for encoders).
-  const SnmpSyntax* value() const { return value_.get(); }
+  const SnmpSyntax* value() const { return held(); }
   // exceptionStatus is 0 or the exception marker.
   int32_t exceptionStatus() const { return exceptionStatus_; }
 
@@ -74,7 +84,16 @@ class VarBind {
   uint32_t encodedLength() const;
 
  private:
+  // A value lives either on the heap (value_) or, for strings a decoder hands
+  // over, inside the binding (localValue_); never both.
+  using LocalValue = std::variant<std::monostate, OctetStr, OpaqueStr>;
+
+  // held is the value wherever it lives, or null.
+  SnmpSyntax* held();
+  const SnmpSyntax* held() const;
+
   Oid name_;
   std::unique_ptr<SnmpSyntax> value_;
+  LocalValue localValue_;
   int32_t exceptionStatus_ = 0;
 };

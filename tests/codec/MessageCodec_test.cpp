@@ -118,6 +118,24 @@ int32_t decodeRecord(const Bytes& bytes, WirePdu& record) {
   return status;
 }
 
+TEST(PduCodec, NamesBeyondTheInlineArcsDecodeWhole) {
+  // Short names are held inside the variable, long ones on the heap.
+  for (uint32_t count : {2u, 16u, 17u, 128u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint32_t> name = {1, 3};
+    while (name.size() < count) {
+      name.push_back(static_cast<uint32_t>(name.size()) * 300);
+    }
+    WirePdu record(0xA2);
+    record.variables.push_back(variable(name, kBerNull));
+    WirePdu back;
+    ASSERT_EQ(decodeRecord(encodeRecord(record), back), 0);
+    ASSERT_EQ(back.variables.size(), 1u);
+    EXPECT_EQ(back.variables[0].name, name);
+    EXPECT_EQ(back.variables[0].name, record.variables[0].name);
+  }
+}
+
 TEST(PduCodec, RecordsEncodeExactlyAndDecodeBack) {
   WirePdu bulk(0xA5);
   bulk.requestId = -2;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SecureWipe.h"
 #include "smi/Oid.h"
+#include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 
 namespace {
@@ -232,6 +234,33 @@ TEST(OctetStrAssign, AssignmentsAndCopies) {
   EXPECT_EQ(opaqueCopy->syntaxCode(), 68u);
   EXPECT_STREQ(opaqueCopy->toText(), "op");
   EXPECT_EQ(OctetStr("x").copy()->syntaxCode(), 4u);
+}
+
+TEST(OctetStrAssign, MoveTakesTheBytesAndKeepsCopyValidity) {
+  OctetStr source = fromString("moved bytes");
+  (void)source.toText();
+  OctetStr moved(std::move(source));
+  EXPECT_EQ(std::string(moved.toText()), "moved bytes");
+  EXPECT_TRUE(moved.isValid());
+  EXPECT_EQ(source.byteCount(), 0u);  // NOLINT: the moved-from state is specified
+  EXPECT_STREQ(source.toText(), "");
+
+  // As for a copy: a non-empty string that is not valid stays not valid, an
+  // empty one becomes valid.
+  OctetStr broken = fromString("ab");
+  broken.assignFrom(SnmpInt32(1));
+  broken.appendByte('x');
+  ASSERT_FALSE(broken.isValid());
+  EXPECT_FALSE(OctetStr(std::move(broken)).isValid());
+  OctetStr emptyBroken;
+  emptyBroken.assignFrom(SnmpInt32(1));
+  ASSERT_FALSE(emptyBroken.isValid());
+  EXPECT_TRUE(OctetStr(std::move(emptyBroken)).isValid());
+
+  OpaqueStr opaque(reinterpret_cast<const uint8_t*>("\x01\x02"), 2);
+  OpaqueStr movedOpaque(std::move(opaque));
+  EXPECT_EQ(movedOpaque.syntaxCode(), 68u);
+  EXPECT_THAT(bytesOf(movedOpaque), ElementsAre(1, 2));
 }
 
 TEST(OctetStrLength, SetLengthAndAppend) {

@@ -144,6 +144,29 @@ TEST(OidConstruct, FromArraysAndCopies) {
   EXPECT_FALSE(Oid(empty).isValid());
 }
 
+TEST(OidConstruct, MoveTakesTheArcsShortOrLong) {
+  // 9 arcs live inside the Oid, 40 on the heap: both must arrive whole.
+  for (uint32_t count : {9u, 40u}) {
+    SCOPED_TRACE(count);
+    std::vector<uint32_t> arcs(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      arcs[i] = i * 1000 + 1;
+    }
+    Oid source(arcs.data(), count);
+    const std::string text = source.toText();
+    Oid moved(std::move(source));
+    EXPECT_EQ(moved.arcCount(), count);
+    EXPECT_EQ(moved.toText(), text);
+    EXPECT_FALSE(source.isValid());  // NOLINT: the moved-from state is specified
+    EXPECT_EQ(source.arcCount(), 0u);
+    source.appendArc(7);  // still usable
+    EXPECT_STREQ(source.toText(), "7");
+  }
+  // Like a copy, moving an Oid without arcs gives an empty one.
+  Oid dotsOnly(".");
+  EXPECT_FALSE(Oid(std::move(dotsOnly)).isValid());
+}
+
 TEST(OidConstruct, SetArcsReusesAndCopies) {
   Oid oid("1.3.6.1.2.1");
   const uint32_t shorter[] = {9, 8};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address/GenAddress.h"
@@ -81,6 +82,48 @@ TEST(Pdu, GrowsFrom25To50SlotsAndKeepsTheOrder) {
     EXPECT_EQ(pdu.capacity(), i <= 25 ? 25u : 50u);
   }
   EXPECT_EQ(names(pdu), expected);
+}
+
+TEST(Pdu, HeldValuesSurviveGrowthDeletionAndCopies) {
+  // Bindings past the first few move to other storage; string values held
+  // inside their bindings must move along intact.
+  Pdu pdu;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string text = "value " + std::to_string(i);
+    VarBind binding = named("1.3." + std::to_string(i));
+    binding.adoptOctets({text.begin(), text.end()}, kSyntaxOctets);
+    pdu.addBinding(std::move(binding));
+  }
+  ASSERT_TRUE(pdu.deleteBinding(0));
+  ASSERT_TRUE(pdu.trimBindings(1));
+  const Pdu copy(pdu);
+  for (const Pdu* p : {static_cast<const Pdu*>(&pdu), &copy}) {
+    ASSERT_EQ(p->bindingCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      VarBind out;
+      ASSERT_TRUE(p->getBinding(out, static_cast<int32_t>(i)));
+      EXPECT_EQ(out.getName(), ("1.3." + std::to_string(i + 2)).c_str());
+      EXPECT_EQ(std::string(out.valueText()), "value " + std::to_string(i + 2));
+    }
+  }
+}
+
+TEST(Pdu, BindingBuiltInPlaceStaysOnlyWhenValid) {
+  Pdu pdu;
+  pdu.addBinding(Oid("1.3.6"), [](VarBind& binding) { binding.setValue(SnmpInt32(3)); });
+  OctetStr broken("x");
+  broken.assignFrom(SnmpInt32(1));
+  broken.appendByte('y');
+  ASSERT_FALSE(broken.isValid());
+  pdu.addBinding(Oid("1.3.7"), [&](VarBind& binding) { binding.setValue(broken); });
+  pdu.addBinding(Oid("1.3.x"), [](VarBind&) {});
+  ASSERT_EQ(pdu.bindingCount(), 1u);
+  EXPECT_EQ(pdu.capacity(), 25u);
+  EXPECT_EQ(pdu.bindingAt(0).getName(), "1.3.6");
+  int32_t number = 0;
+  EXPECT_EQ(pdu.bindingAt(0).getInt32(number), 0);
+  EXPECT_EQ(number, 3);
 }
 
 TEST(Pdu, GetBindingOutsideTheListLeavesTheBindingAlone) {

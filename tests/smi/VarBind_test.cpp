@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/StatusCode.h"
 #include "smi/Counter64.h"
@@ -13,6 +15,7 @@
 #include "smi/Oid.h"
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
+#include "smi/WipingAllocator.h"
 
 namespace {
 
@@ -73,6 +76,45 @@ TEST(VarBind, ValuesAreCopiedNotShared) {
 
   copy = copy;  // assigning itself changes nothing
   EXPECT_STREQ(copy.valueText(), "before");
+}
+
+// bytesOf makes the wiped byte storage a decoder hands over.
+std::vector<uint8_t, WipingAllocator<uint8_t>> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+TEST(VarBind, AdoptedOctetsBehaveLikeAnyValue) {
+  VarBind binding(kSysDescr);
+  binding.setException(129);
+  binding.adoptOctets(bytesOf("held inside"), kSyntaxOctets);
+  EXPECT_EQ(binding.exceptionStatus(), 0);
+  EXPECT_EQ(binding.valueSyntax(), static_cast<uint32_t>(kSyntaxOctets));
+  ASSERT_NE(binding.value(), nullptr);
+  EXPECT_STREQ(binding.valueText(), "held inside");
+  EXPECT_TRUE(binding.isValid());
+  EXPECT_EQ(binding.encodedLength(), kSysDescr.encodedLength() + 13 + 4);
+
+  // Copies and moves carry the value; the moved-from binding has none.
+  VarBind copy(binding);
+  VarBind moved(std::move(binding));
+  EXPECT_STREQ(copy.valueText(), "held inside");
+  EXPECT_STREQ(moved.valueText(), "held inside");
+  EXPECT_EQ(moved.getName(), kSysDescr);
+  EXPECT_EQ(binding.value(), nullptr);  // NOLINT: the moved-from state is specified
+  OctetStr target;
+  EXPECT_EQ(moved.getValue(target), 0);
+  EXPECT_STREQ(target.toText(), "held inside");
+
+  // A value set from the held one replaces it.
+  moved.setValue(*moved.value());
+  EXPECT_STREQ(moved.valueText(), "held inside");
+  moved.setValue(SnmpInt32(5));
+  EXPECT_EQ(moved.valueSyntax(), static_cast<uint32_t>(kSyntaxInt32));
+  moved.adoptOctets(bytesOf("opaque"), kSyntaxOpaque);
+  EXPECT_EQ(moved.valueSyntax(), static_cast<uint32_t>(kSyntaxOpaque));
+  moved.freeValue();
+  EXPECT_EQ(moved.value(), nullptr);
+  EXPECT_EQ(moved.valueSyntax(), static_cast<uint32_t>(kSyntaxNull));
 }
 
 TEST(VarBind, SetValueWithItsOwnValue) {
