@@ -3,8 +3,8 @@
 # 127.0.0.1 answers snmpget/snmpgetnext/snmpbulkget and tovarin through a
 # small UDP relay that records both directions; snmptrap and snmpinform send
 # v1, v2c and v3 notifications to the relay, which records them without
-# answering. The v3 notifications use the users and the peer engine ID of
-# the fuzz targets (FuzzV3Setup.h), so they authenticate there.
+# answering. The v3 notifications use the users and passwords of the fuzz
+# targets (FuzzV3Setup.h), so they authenticate there.
 #
 #   fuzz/capture_seeds.sh TOVARIN_BINARY OUTDIR
 #
@@ -114,7 +114,9 @@ label tovarin-v1;   run "$tovarin" -r:127.0.0.1 -p:"$relay_port" -c:public -t:1 
 label tovarin-v2c;  run "$tovarin" -r:127.0.0.1 -p:"$relay_port" -c:public -t:1 -o:.1.3.6.1.2.1.1.3.0 -v:2c
 label tovarin-v3;   run "$tovarin" -r:127.0.0.1 -p:"$relay_port" -c:public -t:1 -o:.1.3.6.1.2.1.1.5.0 -v:3 -sn:shaaes -ap:SHA -aw:fuzz-auth-password -pp:AES128 -pw:fuzz-priv-password
 
-peer=0x66757a7a2d6167656e74   # "fuzz-agent"
+# The notifications come from an engine of their own: its boots and time
+# must not mix with those of the fuzz targets' peer engine ("fuzz-agent").
+peer=0x66757a7a2d74726170706572   # "fuzz-trapper"
 label trap-v1;      run snmptrap -v1 -c public "$relay" .1.3.6.1.4.1.99 192.0.2.7 6 17 1234 .1.3.6.1.4.1.99.1 s "seed text" .1.3.6.1.4.1.99.2 i -5
 label trap-v1-cold; run snmptrap -v1 -c public "$relay" .1.3.6.1.4.1.8072.3.2.10 127.0.0.1 0 0 55
 label trap-v2c;     run snmptrap -v2c -c public "$relay" 4321 .1.3.6.1.6.3.1.1.5.1 .1.3.6.1.2.1.1.5.0 s host .1.3.6.1.4.1.99.3 x 0102FEFF .1.3.6.1.4.1.99.4 c 4000000000 .1.3.6.1.4.1.99.5 a 10.0.0.1 .1.3.6.1.4.1.99.6 o .1.3.6.1.2.1

@@ -55,13 +55,13 @@ void roundTripUInt64(uint8_t tag, uint32_t high, uint32_t low) {
 }
 
 void roundTripOctets(uint8_t tag, const uint8_t* bytes, uint32_t count) {
-  std::array<uint8_t, 4200> out{};
+  std::array<uint8_t, 4200> out;
   int32_t room = static_cast<int32_t>(out.size());
   uint8_t* end = berPutOctets(out.data(), room, tag, bytes, count);
   FUZZ_CHECK(end != nullptr);
   uint32_t available = static_cast<uint32_t>(end - out.data());
   uint8_t readTag = 0;
-  std::array<uint8_t, 4200> again{};
+  std::array<uint8_t, 4200> again;
   uint32_t capacity = static_cast<uint32_t>(again.size());
   FUZZ_CHECK(berGetOctets(out.data(), available, readTag, again.data(), capacity) == end);
   FUZZ_CHECK(capacity == count && (count == 0 || std::memcmp(again.data(), bytes, count) == 0));
@@ -132,7 +132,7 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
       return next;
     }
     case 5: {
-      std::array<uint8_t, 4096> buffer{};
+      std::array<uint8_t, 4096> buffer;
       uint32_t count = capacity % (buffer.size() + 1);
       const uint8_t* next = berGetOctets(in, available, tag, buffer.data(), count);
       if (next != nullptr) {

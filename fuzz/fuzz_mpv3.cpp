@@ -20,12 +20,15 @@
 //                  position of the request ID, modulo the length), which
 //                  tests the MAC and decryption failure paths.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzInput.h"
 #include "FuzzV3Setup.h"
 #include "address/UdpAddress.h"
+#include "codec/MessageCodec.h"
+#include "codec/V3Codec.h"
 #include "codec/WirePdu.h"
 
 namespace {
@@ -34,6 +37,22 @@ using fuzz::FuzzInput;
 using fuzz::V3World;
 
 V3World* world = nullptr;
+
+// isWellFormedTrap tells whether scoped is a scoped PDU holding an SNMPv2
+// trap that the message codecs decode (context fields of at most 32 octets,
+// as the message processing takes them).
+bool isWellFormedTrap(const std::vector<uint8_t>& scoped) {
+  std::array<uint8_t, 32> engineId;
+  std::array<uint8_t, 32> name;
+  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
+  uint32_t nameLength = static_cast<uint32_t>(name.size());
+  uint32_t available = static_cast<uint32_t>(scoped.size());
+  const uint8_t* next = decodeScopedPduHeader(scoped.data(), available, engineId.data(),
+                                              engineIdLength, name.data(), nameLength);
+  WirePdu record;
+  return next != nullptr && decodePdu(next, available, record) == 0 &&
+         decodeBindingList(next, available, record) == 0 && record.type == kBerV2Trap;
+}
 
 int32_t receive(const uint8_t* message, size_t length) {
   WirePdu record;
@@ -86,7 +105,12 @@ void wrapped(uint8_t mode, FuzzInput& input) {
     request.origin = kOriginSent;
     (void)world->manager->addCacheEntry(std::move(request));
   }
-  (void)receive(message.data(), message.size());
+  const int32_t status = receive(message.data(), message.size());
+  // An authentic, intact trap at the user's own level is accepted.
+  const bool intact = (options & 0x20) == 0 && !cached;
+  if (intact && peerAuthoritative && level == fuzz::maxLevelOf(user) && isWellFormedTrap(scoped)) {
+    FUZZ_CHECK(status == MpSuccess);
+  }
   if (cached) {
     // An entry the message did not take must not stay for the next input.
     world->manager->dropRequest(requestId, kOriginSent);

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "FuzzInput.h"
 #include "address/GenAddress.h"
+#include "codec/BerTags.h"
 #include "codec/SnmpPacket.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
@@ -39,6 +41,15 @@ void printAll(Pdu& pdu, OctetStr& community) {
   }
 }
 
+// isShortOid tells whether binding holds an OID value of fewer than two
+// arcs: such a value (like such a name) is written as 0.0, the shortest OID
+// BER has, so it does not come back unchanged.
+bool isShortOid(const VarBind& binding) {
+  const SnmpSyntax* value = binding.value();
+  return value != nullptr && value->syntaxCode() == kSyntaxOid &&
+         static_cast<const Oid*>(value)->arcCount() < 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,5 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(rebuilt.parseToPdu(again, againCommunity, againVersion) == 0);
   FUZZ_CHECK(againVersion == version && againCommunity == community);
   FUZZ_CHECK(again.bindingCount() == pdu.bindingCount() && again.pduType() == pdu.pduType());
+  FUZZ_CHECK(again.requestId() == pdu.requestId() && again.errorStatus() == pdu.errorStatus() &&
+             again.errorIndex() == pdu.errorIndex());
+  // A received notification without snmpTrapOID.0 has no notification ID;
+  // built again it carries an empty one, so only a present ID is compared.
+  if (pdu.notifyId().isValid()) {
+    FUZZ_CHECK(again.notifyId() == pdu.notifyId() &&
+               again.notifyEnterprise() == pdu.notifyEnterprise());
+  }
+  // Get, GetNext and GetBulk requests are sent with NULL values.
+  const uint16_t type = pdu.pduType();
+  const bool requestsNullValues =
+      type == kBerGetRequest || type == kBerGetNextRequest || type == kBerGetBulkRequest;
+  for (uint32_t i = 0; i < pdu.bindingCount(); ++i) {
+    VarBind first;
+    VarBind second;
+    FUZZ_CHECK(pdu.getBinding(first, static_cast<int32_t>(i)));
+    FUZZ_CHECK(again.getBinding(second, static_cast<int32_t>(i)));
+    FUZZ_CHECK(first.getName().arcCount() < 2 || first.getName() == second.getName());
+    if (!requestsNullValues && !isShortOid(first)) {
+      FUZZ_CHECK(first.valueSyntax() == second.valueSyntax());
+      FUZZ_CHECK(std::string(first.valueText()) == second.valueText());
+    }
+  }
   return 0;
 }

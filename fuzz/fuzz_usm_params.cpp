@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(params.privParametersLength <= UsmSecurityParameters::maxParameterLength);
   FUZZ_CHECK(params.engineBoots >= 0 && params.engineTime >= 0);
   FUZZ_CHECK(params.authParametersOffset + params.authParametersLength <= size);
+  // The MAC is later checked and written in place at this offset.
+  FUZZ_CHECK(std::memcmp(data + params.authParametersOffset, params.authParameters.data(),
+                         params.authParametersLength) == 0);
 
   std::array<uint8_t, 512> out{};
   uint32_t length = 0;

@@ -100,6 +100,17 @@ texts("oid_hex", 0, ["1.3.6.1.2.1.1.1.0", ".1.3.6.1.4.1.99999.1.0", "1..3.", "42
                      "$ab$.1", ".", "1.3.6.1.2.1.2.2.1.10.$\x01\xff$"])
 texts("oid_hex", 1, ["80 00 1F 88 04 74 65 73 74", "0x1234", "abc", "DEADbeef 0", "zz"])
 texts("oid_hex", 2, ["plain text", "\x01\x02\x7f\x80\xfe binary"])
+# OID texts for the quorlane order: a mode octet, then up to three texts
+# separated by NUL. Mode 0 takes them as they are; mode 1 maps every octet to
+# "0123456789."[octet % 11], so digits are written as 0-9 and the dot as 10.
+def dotted(text):
+    return bytes(10 if c == "." else int(c) for c in text)
+for i, group in enumerate([["1.3.6.1.2", "1.3.6.1.10", "1.3.6"], ["1.01", "1.1", "01.1"],
+                           ["003.7", "3.3.7", "3.7"], [".1.3", "1.3", "1.x"],
+                           ["1.-5", "1. 7", "1.4294967296"]]):
+    write("quorlane", "texts-%02d" % i, b"\0" + b"\0".join(t.encode() for t in group))
+for i, group in enumerate([["1.3.6.1.9", "1.3.6.1.10", "1.3.6.1"], ["1.005", "1.5.0", "01.10"]]):
+    write("quorlane", "dotted-%02d" % i, b"\1" + b"\0".join(dotted(t) for t in group))
 # The command line: arguments separated by newlines.
 tool = [
     "-r:127.0.0.1\n-o:.1.3.6.1.2.1.1.1.0",

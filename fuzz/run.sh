@@ -4,6 +4,7 @@
 #
 #   fuzz/run.sh SECONDS [TARGET...]     (targets: fuzz_ber, fuzz_mpv3, ...;
 #                                        default all)
+#   fuzz/run.sh --build-only
 #
 # Inputs the fuzzer finds go to a temporary directory that is removed at the
 # end, never into the repository. Extra libFuzzer flags may be given in
@@ -12,38 +13,51 @@
 # leaves its input in build-fuzz/crashes/<target>/ and makes the script exit
 # non-zero, naming the target and the file. Replay with
 #   build-fuzz/fuzz/<target> <file>
+# With FUZZ_NO_BUILD=1 the build step is skipped (for several runs at once
+# over a tree built before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 SECONDS [TARGET...]" >&2
+if [ "${1:-}" = "--build-only" ]; then
+  seconds=""
+elif [ $# -lt 1 ] || ! [[ $1 =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 SECONDS [TARGET...] | --build-only" >&2
   exit 2
+else
+  seconds=$1
 fi
-seconds=$1
 shift
 
-scripts/install-deps.sh
 build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTOVARIN_FUZZ=ON -DTOVARIN_TESTS=OFF >/dev/null
-mkdir -p "$build/logs"
-if ! cmake --build "$build" --target fuzz_all -j2 >"$build/logs/build.log" 2>&1; then
-  cat "$build/logs/build.log" >&2
-  echo "fuzz build failed" >&2
-  exit 1
+build_tree() {
+  scripts/install-deps.sh
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOVARIN_FUZZ=ON -DTOVARIN_TESTS=OFF >/dev/null
+  mkdir -p "$build/logs"
+  if ! cmake --build "$build" --target fuzz_all -j2 >"$build/logs/build.log" 2>&1; then
+    cat "$build/logs/build.log" >&2
+    echo "fuzz build failed" >&2
+    exit 1
+  fi
+}
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  build_tree
 fi
+[ -n "$seconds" ] || exit 0
 
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for source in fuzz/fuzz_*.cpp; do
-    targets+=("$(basename "$source" .cpp)")
+  for source in fuzz/fuzz_*.c fuzz/fuzz_*.cpp; do
+    name=$(basename "$source")
+    targets+=("${name%%.*}")
   done
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/logs"
 failed=0
 for target in "${targets[@]}"; do
   seeds=fuzz/corpus/${target#fuzz_}
