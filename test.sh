@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer tree build-asan/ (and a
-# plain tovarin in build-valgrind/ for the valgrind test) and runs the whole
-# test suite there. Exits non-zero on any failure.
+# plain tovarin in build-valgrind/ for the valgrind test), runs a smoke of
+# every fuzz target and the whole test suite. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,5 +13,7 @@ cmake --build build-valgrind --target tovarin
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON \
   -DTOVARIN_VALGRIND_BINARY="$PWD/build-valgrind/tool/tovarin" >/dev/null
 cmake --build build-asan
+# A short run of every fuzz target over its seeds (clang build in build-fuzz/).
+fuzz/run.sh 3
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"

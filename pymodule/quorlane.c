@@ -108,23 +108,24 @@ static int compareLengths(OidText a, OidText b) {
 enum { kPositionsDiverged = 2 };
 
 /* scanCharacters walks both texts at the same position. At a difference it compares
- * the components holding it; equal numbers (01 and 1) let the scan go on. When none
- * decides, the shorter text orders first. It returns kPositionsDiverged when, at a
- * difference, the component starts in the two texts are not the same: that happens
- * only after equal numbers of different text length, where the positions of the two
- * texts no longer belong to matching components. */
+ * the components holding it; equal numbers of the same text length (+1 and 01) let
+ * the scan go on. When none decides, the shorter text orders first. Equal numbers of
+ * different text length (01 and 1) end the scan with kPositionsDiverged: from there
+ * on one position no longer points into matching components of the two texts, and
+ * going on would compare characters of unrelated components (003.7 would equal
+ * 3.3.7). */
 static int scanCharacters(OidText a, OidText b) {
   size_t shorter = a.length < b.length ? a.length : b.length;
   for (size_t i = 0; i < shorter; ++i) {
     if (a.chars[i] == b.chars[i]) {
       continue;
     }
-    if (componentStart(a, i) != componentStart(b, i)) {
-      return kPositionsDiverged;
-    }
     int order = compareComponentsAt(a, i, b, i);
     if (order != 0) {
       return order;
+    }
+    if (componentEnd(a, i) != componentEnd(b, i)) {
+      return kPositionsDiverged;
     }
   }
   return compareLengths(a, b);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang
+  cmake ninja-build g++ clang libclang-rt-14-dev
   libtomcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   snmpd snmp snmptrapd libsnmp-dev

@@ -210,13 +210,22 @@ int32_t CNotifyEventQueue::receiveNotification(SocketHandle socket, Snmp* sessio
   if (!fromSocketAddress(senderAddress, from)) {
     return StatusTransportError;
   }
+  return decodeNotification(buffer.data(), length, from, session, pdu, sender);
+}
 
+int32_t CNotifyEventQueue::decodeNotification(const uint8_t* bytes, size_t length,
+                                              const UdpAddress& from, Snmp* session, Pdu& pdu,
+                                              std::unique_ptr<SnmpTarget>& sender) {
+  sender.reset();
+  if (length > kLargestMessage) {
+    return StatusError;
+  }
   SnmpPacket packet;
-  if (packet.loadBytes(buffer.data(), static_cast<uint32_t>(length)) != StatusSuccess) {
+  if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != StatusSuccess) {
     return StatusError;
   }
   V3Processing* v3 = v3Processing();
-  if (v3 != nullptr && v3->isV3Message(buffer.data(), length)) {
+  if (v3 != nullptr && v3->isV3Message(bytes, length)) {
     int32_t version = 0;
     OctetStr engineId;
     OctetStr securityName;

@@ -14,6 +14,7 @@ class CEventHub;
 class Pdu;
 class Snmp;
 class SnmpTarget;
+class UdpAddress;
 
 // CNotifyEventQueue is the notification listener of a session and the second
 // event source of its event loop. It owns the UDP sockets that listen for
@@ -78,6 +79,13 @@ class CNotifyEventQueue : public CEvents {
   // that does not decode, or the v3 layer's code.
   [[nodiscard]] int32_t receiveNotification(SocketHandle socket, Snmp* session, Pdu& pdu,
                                             std::unique_ptr<SnmpTarget>& sender);
+
+  // decodeNotification is the part of receiveNotification after the
+  // receive: it decodes length received bytes sent from `from` into pdu and
+  // sender. Same results, without -22.
+  [[nodiscard]] static int32_t decodeNotification(const uint8_t* bytes, size_t length,
+                                                  const UdpAddress& from, Snmp* session, Pdu& pdu,
+                                                  std::unique_ptr<SnmpTarget>& sender);
 
   int32_t nextTimeout(TimeValue& deadline) override;
   void fillSelectSets(int& maxSocketPlusOne, SocketSet& readSet, SocketSet& writeSet,

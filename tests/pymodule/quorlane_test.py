@@ -39,6 +39,13 @@ ORDER_CASES = [
     # the comparison goes on with matching components.
     ("1.005", "1.5.0", -1),
     ("01.10", "1.9", 1),
+    # The same goes when the characters after the leading zeros happen to agree:
+    # 003.7 is 3.7, which orders after 3.3.7 (a single position for both texts
+    # would read 003.7 and 3.3.7 as equal).
+    ("003.7", "3.3.7", 1),
+    ("3.3.7", "3.7", -1),
+    ("003.7", "3.7", 1),
+    ("1.02.5", "1.2.2.5", 1),
     # A leading dot is an empty first component, which reads as 0.
     (".1.3", "1.3", -1),
     (".1.3", ".1.3", 0),
@@ -46,7 +53,8 @@ ORDER_CASES = [
     (".5", "0.5", -1),
     # Non-numeric characters read as atoi reads them.
     ("1.x", "1.0", 0),
-    ("1.5", "1x5", 0),
+    # "1x5" is the single component 1 (atoi stops at x), so 1.5 orders after it.
+    ("1.5", "1x5", 1),
     ("1.x", "1.1", -1),
     ("1.3x", "1.3y", 0),
     ("1.3x.5", "1.3y.4", 1),
@@ -99,20 +107,27 @@ def _atoi(text, start):
     return sign * int(digits) if digits else 0
 
 
+def _end(text, i):
+    while i < len(text) and text[i] != ord("."):
+        i += 1
+    return i
+
+
 def _character_scan(a, b):
     """Runs the plain character scan over two byte texts.
 
-    Returns None once the texts no longer agree on where the differing
-    component starts, because the scan has no single component to read there.
+    Returns None once equal numbers of different text length have put the
+    texts out of step, because one position then no longer points into
+    matching components of the two texts.
     """
     for i in range(min(len(a), len(b))):
         if a[i] == b[i]:
             continue
-        if _start(a, i) != _start(b, i):
-            return None
         value_a, value_b = _atoi(a, _start(a, i)), _atoi(b, _start(b, i))
         if value_a != value_b:
             return -1 if value_a < value_b else 1
+        if _end(a, i) != _end(b, i):
+            return None
     return (len(a) > len(b)) - (len(a) < len(b))
 
 
@@ -154,6 +169,20 @@ class CompareOidsTest(unittest.TestCase):
             expected = _character_scan(a.encode(), b.encode())
             if expected is not None and result != expected:
                 self.fail(f"compareOids({a!r}, {b!r}) = {result}, character scan gives {expected}")
+
+    def test_order_of_dotted_numbers_is_transitive(self):
+        # Dotted decimal texts of up to four characters, leading zeros included:
+        # a sort relies on a <= b and b <= c giving a <= c.
+        texts = [
+            "".join(chars)
+            for length in range(1, 5)
+            for chars in itertools.product("10.", repeat=length)
+            if "".join(chars).split(".").count("") == 0
+        ]
+        order = {(a, b): quorlane.compareOids(a, b) for a in texts for b in texts}
+        for a, b, c in itertools.product(texts, repeat=3):
+            if order[a, b] <= 0 and order[b, c] <= 0 and order[a, c] > 0:
+                self.fail(f"{a!r} <= {b!r} <= {c!r} but {a!r} orders after {c!r}")
 
     def test_sorting_gives_numeric_order(self):
         oids = [
