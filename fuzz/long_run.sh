@@ -7,6 +7,8 @@
 #   fuzz/long_run.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=fuzz/targets.sh
+. fuzz/targets.sh
 seconds=${1:-600}
 shift || true
 
@@ -14,11 +16,7 @@ fuzz/run.sh --build-only
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  targets=()
-  for source in fuzz/fuzz_*.c fuzz/fuzz_*.cpp; do
-    name=$(basename "$source")
-    targets+=("${name%%.*}")
-  done
+  mapfile -t targets < <(all_targets)
 fi
 
 status=0

@@ -17,6 +17,8 @@
 # over a tree built before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=fuzz/targets.sh
+. fuzz/targets.sh
 
 if [ "${1:-}" = "--build-only" ]; then
   seconds=""
@@ -48,11 +50,7 @@ fi
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  targets=()
-  for source in fuzz/fuzz_*.c fuzz/fuzz_*.cpp; do
-    name=$(basename "$source")
-    targets+=("${name%%.*}")
-  done
+  mapfile -t targets < <(all_targets)
 fi
 
 work=$(mktemp -d)
