@@ -386,8 +386,16 @@ class SessionFlood : public testing::Test {
     EXPECT_STREQ(answer.valueText(), kAgentDescr);
   }
 
-  // printFigures prints the figures of a flood (kept in the test log).
-  void printFigures(const char* kind, size_t afterWarmUp, size_t afterLongFlood) {
+  // expectFlatHeap floods the session twice (a warm-up, then a longer
+  // flood) while getOnce runs GETs, prints the figures (kept in the test
+  // log) and expects the heap in use not to have grown between the two.
+  template <typename GetOnce>
+  void expectFlatHeap(const char* kind, const std::vector<Bytes>& templates,
+                      const std::vector<Bytes>& forgeries, uint32_t seed, GetOnce getOnce) {
+    const size_t afterWarmUp = floodFor(kWarmUp, templates, forgeries, seed, getOnce);
+    ASSERT_FALSE(HasFatalFailure());
+    const size_t afterLongFlood = floodFor(kLongFlood, templates, forgeries, seed + 1, getOnce);
+    ASSERT_FALSE(HasFatalFailure());
     std::printf(
         "%s flood: %llu datagrams, %d GETs; heap in use %zu bytes after the warm-up, "
         "%zu after the long flood\n",
@@ -395,6 +403,7 @@ class SessionFlood : public testing::Test {
     RecordProperty("datagrams", std::to_string(sent_));
     RecordProperty("heapAfterWarmUp", std::to_string(afterWarmUp));
     RecordProperty("heapAfterLongFlood", std::to_string(afterLongFlood));
+    EXPECT_LE(afterLongFlood, afterWarmUp + kHeapSlack);
   }
 
   uint16_t sessionPort() const { return localPort(snmp_.ipv4Socket()); }
@@ -481,12 +490,8 @@ TEST_F(SessionFlood, V2cGetSucceedsAndMemoryStaysFlat) {
     expectAgentDescr(pdu);
   };
 
-  const size_t afterWarmUp = floodFor(kWarmUp, templates, forgeries, 1, getOnce);
+  expectFlatHeap("v2c", templates, forgeries, 1, getOnce);
   ASSERT_FALSE(HasFatalFailure());
-  const size_t afterLongFlood = floodFor(kLongFlood, templates, forgeries, 2, getOnce);
-  ASSERT_FALSE(HasFatalFailure());
-  printFigures("v2c", afterWarmUp, afterLongFlood);
-  EXPECT_LE(afterLongFlood, afterWarmUp + kHeapSlack);
 }
 
 TEST_F(SessionFlood, V3AuthPrivGetSucceedsAndTablesStayBounded) {
@@ -554,12 +559,8 @@ TEST_F(SessionFlood, V3AuthPrivGetSucceedsAndTablesStayBounded) {
     expectAgentDescr(pdu);
   };
 
-  const size_t afterWarmUp = floodFor(kWarmUp, templates, forgeries, 4, getOnce);
+  expectFlatHeap("v3 authPriv", templates, forgeries, 4, getOnce);
   ASSERT_FALSE(HasFatalFailure());
-  const size_t afterLongFlood = floodFor(kLongFlood, templates, forgeries, 5, getOnce);
-  ASSERT_FALSE(HasFatalFailure());
-  printFigures("v3 authPriv", afterWarmUp, afterLongFlood);
-  EXPECT_LE(afterLongFlood, afterWarmUp + kHeapSlack);
 
   // Forged reports with random engine IDs and message IDs taught nothing:
   // the relay's and the agent's rows only; every GET left the cache.
