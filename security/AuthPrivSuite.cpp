@@ -123,16 +123,11 @@ int32_t AuthPrivSuite::localizePrivKey(int32_t authId, int32_t privId, const uin
   if (password == nullptr || passwordLength == 0) {
     return UsmFailure;
   }
-  Priv* priv = findPriv(privId);
-  if (priv == nullptr) {
-    return UsmUnsupportedPrivProtocol;
-  }
-  Auth* auth = findAuth(authId);
-  if (auth == nullptr) {
-    return UsmUnsupportedAuthProtocol;
-  }
-  if (key == nullptr || keyLength < priv->requiredKeyLength()) {
-    return UsmFailure;
+  Auth* auth = nullptr;
+  Priv* priv = nullptr;
+  const int32_t found = findPrivPair(authId, privId, key, keyLength, auth, priv);
+  if (found != UsmSuccess) {
+    return found;
   }
   // The privacy password is localized with the authentication hash.
   uint8_t work[kWorkKeyCapacity];
@@ -194,16 +189,11 @@ int32_t AuthPrivSuite::localizePrivKeyFromPasswordKey(
   if (passwordKey == nullptr || passwordKeyLength == 0) {
     return UsmFailure;
   }
-  Priv* priv = findPriv(privId);
-  if (priv == nullptr) {
-    return UsmUnsupportedPrivProtocol;
-  }
-  Auth* auth = findAuth(authId);
-  if (auth == nullptr) {
-    return UsmUnsupportedAuthProtocol;
-  }
-  if (key == nullptr || keyLength < priv->requiredKeyLength()) {
-    return UsmFailure;
+  Auth* auth = nullptr;
+  Priv* priv = nullptr;
+  const int32_t found = findPrivPair(authId, privId, key, keyLength, auth, priv);
+  if (found != UsmSuccess) {
+    return found;
   }
   uint8_t work[kWorkKeyCapacity];
   ScopedWipe wipeWork(work);
@@ -215,6 +205,22 @@ int32_t AuthPrivSuite::localizePrivKeyFromPasswordKey(
   }
   return finishPrivKey(*auth, *priv, passwordKey, passwordKeyLength, engineId, engineIdLength, work,
                        workLength, sizeof work, key, keyLength);
+}
+
+int32_t AuthPrivSuite::findPrivPair(int32_t authId, int32_t privId, const uint8_t* key,
+                                    uint32_t keyLength, Auth*& auth, Priv*& priv) {
+  priv = findPriv(privId);
+  if (priv == nullptr) {
+    return UsmUnsupportedPrivProtocol;
+  }
+  auth = findAuth(authId);
+  if (auth == nullptr) {
+    return UsmUnsupportedAuthProtocol;
+  }
+  if (key == nullptr || keyLength < priv->requiredKeyLength()) {
+    return UsmFailure;
+  }
+  return UsmSuccess;
 }
 
 int32_t AuthPrivSuite::finishPrivKey(Auth& auth, Priv& priv, const uint8_t* password,

@@ -130,6 +130,10 @@ class AuthPrivSuite {
   uint64_t saltCounter() const { return saltCounter_; }
 
  private:
+  // findPrivPair finds the protocols that make a privacy key and checks the
+  // key's room: 1400 with auth and priv set, 1413, 1412 or 1401.
+  [[nodiscard]] int32_t findPrivPair(int32_t authId, int32_t privId, const uint8_t* key,
+                                     uint32_t keyLength, Auth*& auth, Priv*& priv);
   // finishPrivKey extends (when needed) and trims the localized key in work,
   // then copies it to key. work has room for workCapacity bytes.
   [[nodiscard]] int32_t finishPrivKey(Auth& auth, Priv& priv, const uint8_t* password,

@@ -1,6 +1,7 @@
 #include "security/USM.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -272,18 +273,12 @@ int32_t USM::localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan pas
   if (suite_->findAuth(authProtocol) == nullptr) {
     return UsmUnsupportedAuthProtocol;
   }
-  UsmBytes passwordKey;
-  int32_t result = passwordKeys_.passwordKeyFor(*suite_, authProtocol, password, passwordKey);
-  if (result != UsmSuccess) {
-    return result;
-  }
-  key.assign(kKeyCapacity, 0);
-  uint32_t keyLength = kKeyCapacity;
-  result = suite_->localizeAuthKeyFromPasswordKey(
-      authProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()), engineId.data(),
-      static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
-  usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
-  return result;
+  return localizeFromDigest(
+      authProtocol, password, key, [&](const UsmBytes& passwordKey, uint32_t& keyLength) {
+        return suite_->localizeAuthKeyFromPasswordKey(
+            authProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()),
+            engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+      });
 }
 
 int32_t USM::localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
@@ -302,6 +297,18 @@ int32_t USM::localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t pri
   if (suite_->findAuth(authProtocol) == nullptr) {
     return UsmUnsupportedAuthProtocol;
   }
+  return localizeFromDigest(
+      authProtocol, password, key, [&](const UsmBytes& passwordKey, uint32_t& keyLength) {
+        return suite_->localizePrivKeyFromPasswordKey(
+            authProtocol, privProtocol, passwordKey.data(),
+            static_cast<uint32_t>(passwordKey.size()), engineId.data(),
+            static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+      });
+}
+
+int32_t USM::localizeFromDigest(
+    int32_t authProtocol, UsmSpan password, UsmBytes& key,
+    const std::function<int32_t(const UsmBytes& passwordKey, uint32_t& keyLength)>& localize) {
   UsmBytes passwordKey;
   int32_t result = passwordKeys_.passwordKeyFor(*suite_, authProtocol, password, passwordKey);
   if (result != UsmSuccess) {
@@ -309,9 +316,7 @@ int32_t USM::localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t pri
   }
   key.assign(kKeyCapacity, 0);
   uint32_t keyLength = kKeyCapacity;
-  result = suite_->localizePrivKeyFromPasswordKey(
-      authProtocol, privProtocol, passwordKey.data(), static_cast<uint32_t>(passwordKey.size()),
-      engineId.data(), static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+  result = localize(passwordKey, keyLength);
   usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -178,6 +179,12 @@ class USM : public OctetStr {
   int32_t localizeAuthKey(UsmSpan engineId, int32_t authProtocol, UsmSpan password, UsmBytes& key);
   int32_t localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t privProtocol,
                           UsmSpan password, UsmBytes& key);
+  // localizeFromDigest gets the password digest (from the cache) and lets
+  // localize turn it into key, which it sizes to the largest key first and
+  // trims to keyLength after (to nothing on failure).
+  int32_t localizeFromDigest(
+      int32_t authProtocol, UsmSpan password, UsmBytes& key,
+      const std::function<int32_t(const UsmBytes& passwordKey, uint32_t& keyLength)>& localize);
 
   int32_t resolveOutgoingUser(UsmSpan securityEngineId, UsmSpan securityName,
                               std::unique_ptr<UsmSecurityState> state,
