@@ -8,9 +8,7 @@
 // OIDs are numeric) and its output in a file of that directory. Processes
 // still running are stopped when their object goes away.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,8 @@
 #include <vector>
 
 #include "FakeAgent.h"
+#include "LoggedSpawn.h"
 
-extern char** environ;
 
 // ScratchDirectory is a temporary directory removed with its contents at the
 // end.
@@ -81,39 +79,13 @@ class ChildProcess {
   bool start(const std::string& program, std::vector<std::string> args,
              const std::filesystem::path& configDir, const std::filesystem::path& outputFile) {
     output_ = outputFile;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("SNMP_PERSISTENT_DIR=", 0) != 0 && entry.rfind("MIBS=", 0) != 0 &&
-          entry.rfind("SNMPCONFPATH=", 0) != 0 && entry.rfind("MIBDIRS=", 0) != 0) {
-        env.push_back(entry);
-      }
-    }
+    std::vector<std::string> env = environmentWithout(
+        {"SNMP_PERSISTENT_DIR=", "MIBS=", "SNMPCONFPATH=", "MIBDIRS="});
     env.push_back("SNMP_PERSISTENT_DIR=" + (configDir / "persist").string());
     env.push_back("SNMPCONFPATH=" + configDir.string());
     env.push_back("MIBS=");
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) {
-      envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int failed =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    const pid_t pid = spawnLogged(program, std::move(args), std::move(env), output_);
+    if (pid < 0) {
       return false;
     }
     pid_ = pid;

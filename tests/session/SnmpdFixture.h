@@ -9,9 +9,7 @@
 // any extra configuration lines given to start (v3 users, for example). It
 // is stopped and its temporary directory removed by stop or the destructor.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,7 @@
 #include <vector>
 
 #include "FakeAgent.h"
-
-extern char** environ;
+#include "LoggedSpawn.h"
 
 class SnmpdProcess {
  public:
@@ -106,43 +103,19 @@ class SnmpdProcess {
     return true;
   }
 
+  // Debian's snmpd, installed by scripts/install-deps.sh.
+  static constexpr const char* kSnmpdProgram = "/usr/sbin/snmpd";
+
   bool spawn() {
     const std::string conf = (dir_ / "snmpd.conf").string();
     const std::string pidFile = (dir_ / "snmpd.pid").string();
     const std::string logFile = (dir_ / "snmpd.log").string();
     std::vector<std::string> args = {"snmpd", "-f", "-Lo", "-C", "-c", conf, "-p", pidFile};
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("SNMP_PERSISTENT_DIR=", 0) != 0 && entry.rfind("MIBS=", 0) != 0) {
-        env.push_back(entry);
-      }
-    }
+    std::vector<std::string> env = environmentWithout({"SNMP_PERSISTENT_DIR=", "MIBS="});
     env.push_back("SNMP_PERSISTENT_DIR=" + (dir_ / "persist").string());
     env.push_back("MIBS=");
-
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) {
-      envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const char* program = std::filesystem::exists("/usr/sbin/snmpd") ? "/usr/sbin/snmpd" : "snmpd";
-    const int failed = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    const pid_t pid = spawnLogged(kSnmpdProgram, std::move(args), std::move(env), logFile);
+    if (pid < 0) {
       return false;
     }
     pid_ = pid;

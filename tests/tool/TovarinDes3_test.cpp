@@ -2,10 +2,8 @@
 // command responder (tests/tool/data/des3-agent.py), the one peer at hand
 // that speaks 3DES-EDE with our key extension.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/LoggedSpawn.h"
 #include "tool/ProgramRun.h"
 
 namespace {
@@ -67,21 +66,8 @@ class Des3Agent {
     const std::string logFile = (dir_ / "agent.log").string();
     std::vector<std::string> args = {"/usr/bin/python3", "-u",
                                      std::string(TOVARIN_TEST_DATA) + "/des3-agent.py"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-      argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    const pid_t pid = spawnLogged(args[0], args, environmentWithout({}), logFile);
+    if (pid < 0) {
       return false;
     }
     pid_ = pid;
