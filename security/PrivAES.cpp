@@ -82,21 +82,12 @@ int32_t PrivAES::encryptScopedPdu(const uint8_t* key, uint32_t keyLength, const 
   saltLength = kSaltLength;
   putBigEndian32(salt, static_cast<uint32_t>(counter));
   putBigEndian32(salt + 4, static_cast<uint32_t>(counter >> 32));
-  uint8_t iv[kIvLength];
-  symmetric_CFB cfb;
-  ScopedWipe wipeIv(iv);
-  ScopedWipe wipeCfb(cfb);
-  makeIv(engineBoots, engineTime, salt, iv);
-  int rc = cfb_start(cipherIndex_, iv, key, static_cast<int>(keyLength_), rounds_, &cfb);
-  if (rc == CRYPT_OK && plaintextLength != 0) {
-    rc = cfb_encrypt(plaintext, out, plaintextLength, &cfb);
+  const int32_t result = runCfb(true, key, salt, engineBoots, engineTime, plaintext, out,
+                                plaintextLength);
+  if (result == UsmSuccess) {
+    outLength = plaintextLength;
   }
-  cfb_done(&cfb);
-  if (rc != CRYPT_OK) {
-    return UsmFailure;
-  }
-  outLength = plaintextLength;
-  return UsmSuccess;
+  return result;
 }
 
 int32_t PrivAES::decryptScopedPdu(const uint8_t* key, uint32_t keyLength, const uint8_t* ciphertext,
@@ -113,21 +104,28 @@ int32_t PrivAES::decryptScopedPdu(const uint8_t* key, uint32_t keyLength, const 
       (out == nullptr && ciphertextLength != 0) || outLength < ciphertextLength) {
     return UsmDecryptionError;
   }
+  const int32_t result = runCfb(false, key, salt, engineBoots, engineTime, ciphertext, out,
+                                ciphertextLength);
+  if (result == UsmSuccess) {
+    outLength = ciphertextLength;
+  }
+  return result;
+}
+
+int32_t PrivAES::runCfb(bool encrypt, const uint8_t* key, const uint8_t* salt, int32_t engineBoots,
+                        int32_t engineTime, const uint8_t* in, uint8_t* out,
+                        uint32_t length) const {
   uint8_t iv[kIvLength];
   symmetric_CFB cfb;
   ScopedWipe wipeIv(iv);
   ScopedWipe wipeCfb(cfb);
   makeIv(engineBoots, engineTime, salt, iv);
   int rc = cfb_start(cipherIndex_, iv, key, static_cast<int>(keyLength_), rounds_, &cfb);
-  if (rc == CRYPT_OK && ciphertextLength != 0) {
-    rc = cfb_decrypt(ciphertext, out, ciphertextLength, &cfb);
+  if (rc == CRYPT_OK && length != 0) {
+    rc = encrypt ? cfb_encrypt(in, out, length, &cfb) : cfb_decrypt(in, out, length, &cfb);
   }
   cfb_done(&cfb);
-  if (rc != CRYPT_OK) {
-    return UsmFailure;
-  }
-  outLength = ciphertextLength;
-  return UsmSuccess;
+  return rc == CRYPT_OK ? UsmSuccess : UsmFailure;
 }
 
 int32_t PrivAES::lengthenKey(const uint8_t*, uint32_t, const uint8_t*, uint32_t, uint8_t* key,

@@ -37,6 +37,11 @@ class PrivAES : public Priv {
   int rounds() const { return rounds_; }
 
  private:
+  // runCfb encrypts or decrypts length bytes from in to out in CFB-128 with
+  // the IV of the boots, time and salt: 1400 or 1401.
+  int32_t runCfb(bool encrypt, const uint8_t* key, const uint8_t* salt, int32_t engineBoots,
+                 int32_t engineTime, const uint8_t* in, uint8_t* out, uint32_t length) const;
+
   int32_t protocolId_;
   uint32_t keyLength_;
   int rounds_;
