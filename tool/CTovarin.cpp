@@ -389,10 +389,11 @@ void CTovarin::StoreHexText(const std::string& value, OctetStr& target) {
 int32_t CTovarin::Execute() {
   (void)socketsStartup();  // Its result does not matter: the frame has started it already.
   int32_t status = -1;
+  std::unique_ptr<MPv3> messageProcessing;
   auto session = std::make_unique<Snmp>(status, 0, remote.ipFamily() == IpFamily::V6);
   if (status != 0) {
     PrintError("%Initialization failed", session->lastSystemError());
-  } else if (StartMessageProcessing()) {
+  } else if ((messageProcessing = StartMessageProcessing())) {
     Pdu pdu;
     pdu.addBinding(VarBind(oid));
     remote.setPort(static_cast<uint16_t>(port));
@@ -402,11 +403,14 @@ int32_t CTovarin::Execute() {
     PrintResult(session->get(pdu, target), pdu);
   }
   socketsCleanup();
+  // The session reaches the message processing, so it goes first; the
+  // message processing then wipes the user's passwords and keys.
   session.reset();
+  messageProcessing.reset();
   return 0;
 }
 
-bool CTovarin::StartMessageProcessing() {
+std::unique_ptr<MPv3> CTovarin::StartMessageProcessing() {
   int32_t status = -1;
   auto messageProcessing = std::make_unique<MPv3>(OctetStr("Tovarin"), 0, status);
   if (versionCode == kVersion3 && messageProcessing->usm() != nullptr) {
@@ -418,12 +422,11 @@ bool CTovarin::StartMessageProcessing() {
   }
   if (status != MpSuccess) {
     PrintError("%Protocol initialization failed", 0);
-    return false;  // the failed instance was never registered: it goes
+    return nullptr;  // the failed instance was never registered: it goes
   }
-  // The working instance stays registered until the process ends: the codec
-  // and the session reach it through MPv3::instance.
-  (void)messageProcessing.release();
-  return true;
+  // The codec and the session reach the working instance through
+  // MPv3::instance while it lives.
+  return messageProcessing;
 }
 
 SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget) {

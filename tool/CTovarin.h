@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "address/SnmpTarget.h"
@@ -9,6 +10,7 @@
 #include "smi/Oid.h"
 #include "tool/CNetTool.h"
 
+class MPv3;
 class Pdu;
 
 // CTovarin is the SNMP GET command: it reads one variable from one remote
@@ -59,9 +61,9 @@ class CTovarin : public CNetTool {
   bool HandleOid(const std::string& value);
   static void StoreHexText(const std::string& value, OctetStr& target);
   // StartMessageProcessing creates the process's v3 message processing and,
-  // for -v:3, registers the user. False (after the failure line) when the
+  // for -v:3, registers the user. Null (after the failure line) when the
   // message processing could not be created.
-  bool StartMessageProcessing();
+  std::unique_ptr<MPv3> StartMessageProcessing();
   // PrepareTarget sets up the target for the chosen version (and, for v3,
   // the PDU's security fields) and returns the one to use.
   SnmpTarget& PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget);
