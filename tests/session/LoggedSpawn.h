@@ -30,9 +30,17 @@ inline std::vector<std::string> environmentWithout(const std::vector<std::string
 
 // spawnLogged starts program (a path) with args (args[0] included) and the
 // environment env, its standard output and error into logFile and its
-// standard input from /dev/null. Returns the child's pid, or -1.
+// standard input from /dev/null. Returns the child's pid, or -1. The child
+// runs through setpriv (util-linux), which asks the kernel to kill it when
+// the starting thread ends: an agent never outlives a test program that
+// aborts. setpriv execs the program, so the pid is the program's own.
 inline pid_t spawnLogged(const std::string& program, std::vector<std::string> args,
                          std::vector<std::string> env, const std::filesystem::path& logFile) {
+  static const std::string kSetpriv = "/usr/bin/setpriv";
+  if (!args.empty()) {
+    args.erase(args.begin());  // the program gets its path as its name
+  }
+  args.insert(args.begin(), {kSetpriv, "--pdeathsig", "KILL", "--", program});
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());
@@ -52,7 +60,7 @@ inline pid_t spawnLogged(const std::string& program, std::vector<std::string> ar
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   const int failed =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, kSetpriv.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
