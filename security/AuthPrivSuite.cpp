@@ -116,30 +116,8 @@ int32_t AuthPrivSuite::localizeAuthKey(int32_t authId, const uint8_t* password,
 int32_t AuthPrivSuite::localizePrivKey(int32_t authId, int32_t privId, const uint8_t* password,
                                        uint32_t passwordLength, const uint8_t* engineId,
                                        uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength) {
-  if (privId == privNone) {
-    keyLength = 0;
-    return UsmSuccess;
-  }
-  if (password == nullptr || passwordLength == 0) {
-    return UsmFailure;
-  }
-  Auth* auth = nullptr;
-  Priv* priv = nullptr;
-  const int32_t found = findPrivPair(authId, privId, key, keyLength, auth, priv);
-  if (found != UsmSuccess) {
-    return found;
-  }
-  // The privacy password is localized with the authentication hash.
-  uint8_t work[kWorkKeyCapacity];
-  ScopedWipe wipeWork(work);
-  uint32_t workLength = sizeof work;
-  const int32_t result =
-      auth->makeLocalizedKey(password, passwordLength, engineId, engineIdLength, work, workLength);
-  if (result != UsmSuccess) {
-    return result;
-  }
-  return finishPrivKey(*auth, *priv, password, passwordLength, engineId, engineIdLength, work,
-                       workLength, sizeof work, key, keyLength);
+  return makePrivKey(authId, privId, false, password, passwordLength, engineId, engineIdLength, key,
+                     keyLength);
 }
 
 int32_t AuthPrivSuite::passwordToKey(int32_t authId, const uint8_t* password,
@@ -182,59 +160,52 @@ int32_t AuthPrivSuite::localizeAuthKeyFromPasswordKey(int32_t authId, const uint
 int32_t AuthPrivSuite::localizePrivKeyFromPasswordKey(
     int32_t authId, int32_t privId, const uint8_t* passwordKey, uint32_t passwordKeyLength,
     const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength) {
+  return makePrivKey(authId, privId, true, passwordKey, passwordKeyLength, engineId,
+                     engineIdLength, key, keyLength);
+}
+
+int32_t AuthPrivSuite::makePrivKey(int32_t authId, int32_t privId, bool secretIsPasswordKey,
+                                   const uint8_t* secret, uint32_t secretLength,
+                                   const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key,
+                                   uint32_t& keyLength) {
   if (privId == privNone) {
     keyLength = 0;
     return UsmSuccess;
   }
-  if (passwordKey == nullptr || passwordKeyLength == 0) {
+  if (secret == nullptr || secretLength == 0) {
     return UsmFailure;
   }
-  Auth* auth = nullptr;
-  Priv* priv = nullptr;
-  const int32_t found = findPrivPair(authId, privId, key, keyLength, auth, priv);
-  if (found != UsmSuccess) {
-    return found;
-  }
-  uint8_t work[kWorkKeyCapacity];
-  ScopedWipe wipeWork(work);
-  uint32_t workLength = sizeof work;
-  const int32_t result =
-      auth->localizeKey(passwordKey, passwordKeyLength, engineId, engineIdLength, work, workLength);
-  if (result != UsmSuccess) {
-    return result;
-  }
-  return finishPrivKey(*auth, *priv, passwordKey, passwordKeyLength, engineId, engineIdLength, work,
-                       workLength, sizeof work, key, keyLength);
-}
-
-int32_t AuthPrivSuite::findPrivPair(int32_t authId, int32_t privId, const uint8_t* key,
-                                    uint32_t keyLength, Auth*& auth, Priv*& priv) {
-  priv = findPriv(privId);
+  Priv* priv = findPriv(privId);
   if (priv == nullptr) {
     return UsmUnsupportedPrivProtocol;
   }
-  auth = findAuth(authId);
+  Auth* auth = findAuth(authId);
   if (auth == nullptr) {
     return UsmUnsupportedAuthProtocol;
   }
   if (key == nullptr || keyLength < priv->requiredKeyLength()) {
     return UsmFailure;
   }
-  return UsmSuccess;
-}
-
-int32_t AuthPrivSuite::finishPrivKey(Auth& auth, Priv& priv, const uint8_t* password,
-                                     uint32_t passwordLength, const uint8_t* engineId,
-                                     uint32_t engineIdLength, uint8_t* work, uint32_t workLength,
-                                     uint32_t workCapacity, uint8_t* key, uint32_t& keyLength) {
-  if (workLength < priv.requiredKeyLength()) {
-    const int32_t result = priv.lengthenKey(password, passwordLength, engineId, engineIdLength,
-                                            work, workLength, workCapacity, auth);
+  // The privacy password is localized with the authentication hash.
+  uint8_t work[kWorkKeyCapacity];
+  ScopedWipe wipeWork(work);
+  uint32_t workLength = sizeof work;
+  int32_t result =
+      secretIsPasswordKey
+          ? auth->localizeKey(secret, secretLength, engineId, engineIdLength, work, workLength)
+          : auth->makeLocalizedKey(secret, secretLength, engineId, engineIdLength, work,
+                                   workLength);
+  if (result != UsmSuccess) {
+    return result;
+  }
+  if (workLength < priv->requiredKeyLength()) {
+    result = priv->lengthenKey(secret, secretLength, engineId, engineIdLength, work, workLength,
+                               sizeof work, *auth);
     if (result != UsmSuccess) {
       return result;
     }
   }
-  priv.trimKey(workLength);
+  priv->trimKey(workLength);
   // keyLength (the capacity) was checked against requiredKeyLength().
   std::memcpy(key, work, std::min(workLength, keyLength));
   keyLength = std::min(workLength, keyLength);

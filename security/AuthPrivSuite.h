@@ -130,16 +130,14 @@ class AuthPrivSuite {
   uint64_t saltCounter() const { return saltCounter_; }
 
  private:
-  // findPrivPair finds the protocols that make a privacy key and checks the
-  // key's room: 1400 with auth and priv set, 1413, 1412 or 1401.
-  [[nodiscard]] int32_t findPrivPair(int32_t authId, int32_t privId, const uint8_t* key,
-                                     uint32_t keyLength, Auth*& auth, Priv*& priv);
-  // finishPrivKey extends (when needed) and trims the localized key in work,
-  // then copies it to key. work has room for workCapacity bytes.
-  [[nodiscard]] int32_t finishPrivKey(Auth& auth, Priv& priv, const uint8_t* password,
-                                      uint32_t passwordLength, const uint8_t* engineId,
-                                      uint32_t engineIdLength, uint8_t* work, uint32_t workLength,
-                                      uint32_t workCapacity, uint8_t* key, uint32_t& keyLength);
+  // makePrivKey localizes secret for engineId with the authentication hash
+  // (secret is the password, or with secretIsPasswordKey its digest),
+  // lengthens the key when the privacy protocol needs more and trims it to
+  // the protocol's length in key (capacity keyLength).
+  [[nodiscard]] int32_t makePrivKey(int32_t authId, int32_t privId, bool secretIsPasswordKey,
+                                    const uint8_t* secret, uint32_t secretLength,
+                                    const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key,
+                                    uint32_t& keyLength);
 
   std::vector<std::unique_ptr<Auth>> auths_;
   std::vector<std::unique_ptr<Priv>> privs_;
