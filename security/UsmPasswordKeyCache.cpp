@@ -47,13 +47,12 @@ uint64_t UsmPasswordKeyCache::digestCount() {
 bool UsmPasswordKeyCache::findCached(int32_t authProtocol, UsmSpan password,
                                      UsmBytes& passwordKey) {
   std::lock_guard<SnmpSynchronized> guard(*this);
-  for (const Entry& entry : entries_) {
-    if (entry.authProtocol == authProtocol && usmEqual(usmSpanOf(entry.password), password)) {
-      passwordKey = entry.passwordKey;
-      return true;
-    }
+  const Entry* entry = entryFor(authProtocol, password);
+  if (entry == nullptr) {
+    return false;
   }
-  return false;
+  passwordKey = entry->passwordKey;
+  return true;
 }
 
 int32_t UsmPasswordKeyCache::computeDigest(AuthPrivSuite& suite, int32_t authProtocol,
@@ -75,10 +74,17 @@ void UsmPasswordKeyCache::store(int32_t authProtocol, UsmSpan password,
                                 const UsmBytes& passwordKey) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   ++digestCount_;
+  if (entryFor(authProtocol, password) == nullptr) {  // or another thread stored it meanwhile
+    entries_.push_back(Entry{authProtocol, usmBytesOf(password), passwordKey});
+  }
+}
+
+const UsmPasswordKeyCache::Entry* UsmPasswordKeyCache::entryFor(int32_t authProtocol,
+                                                                UsmSpan password) const {
   for (const Entry& entry : entries_) {
     if (entry.authProtocol == authProtocol && usmEqual(usmSpanOf(entry.password), password)) {
-      return;  // another thread digested the same password meanwhile
+      return &entry;
     }
   }
-  entries_.push_back(Entry{authProtocol, usmBytesOf(password), passwordKey});
+  return nullptr;
 }

@@ -45,6 +45,10 @@ class UsmPasswordKeyCache : public SnmpSynchronized {
     UsmBytes passwordKey;
   };
 
+  // entryFor finds the entry of a password under a protocol; the caller
+  // holds the lock.
+  const Entry* entryFor(int32_t authProtocol, UsmSpan password) const;
+
   std::vector<Entry> entries_;
   uint64_t digestCount_ = 0;
 };
