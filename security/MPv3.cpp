@@ -516,10 +516,43 @@ int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
   return error;
 }
 
+namespace {
+
+// unauthenticatedReportAllowed tells whether a report without
+// authentication may end a request: only the counters that an agent reports
+// before it can authenticate anything (RFC 3414 3.2; notInTimeWindow reports
+// are authenticated, so an unauthenticated one is forged), as the report's
+// first binding with a Counter32 value. Its other bindings are dropped, so
+// that nothing else of an unauthenticated message reaches the caller.
+bool unauthenticatedReportAllowed(WirePdu& record, bool& unknownEngine) {
+  if (record.variables.empty() || record.variables.front().valueType != kBerCounter32) {
+    return false;
+  }
+  const WireArcs& name = record.variables.front().name;
+  for (const ReportKind* kind : {&kUnsupportedSecLevels, &kUnknownUserNames, &kUnknownEngineIds,
+                                 &kWrongDigests, &kDecryptionErrors, &kUnknownSecurityModels,
+                                 &kInvalidMsgs}) {
+    if (name.size() == kind->arcs.size() &&
+        std::equal(name.begin(), name.end(), kind->arcs.begin())) {
+      unknownEngine = kind == &kUnknownEngineIds;
+      record.variables.resize(1);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // matchAnswer pairs a Response or Report with the request it answers. The
 // request's entry stays: an unauthenticated answer can come from anyone who
 // guesses the message ID, so only the receiver that accepts the answer (it
 // knows where the request went) releases the entry, with answerAccepted.
+//
+// An answer counts only when it comes from the engine the request went to,
+// from the same user at the same or a higher security level. The one
+// exception is an unauthenticated report of the counters above; a report of
+// an unknown engine ID may name another engine (that is its point).
 int32_t MPv3::matchAnswer(Incoming& in) {
   in.state.reset();
   WirePdu& record = in.record;
@@ -528,6 +561,8 @@ int32_t MPv3::matchAnswer(Incoming& in) {
     unknownPduHandlers_.fetch_add(1);
     return MpUnknownPduHandler;
   }
+  const bool engineMatches =
+      request.securityEngineId.byteCount() == 0 || in.securityEngineId == request.securityEngineId;
   if (record.type == kBerReport) {
     if (record.requestId == 0 || record.requestId == kLargestRequestId) {
       record.requestId = request.requestId;
@@ -536,16 +571,24 @@ int32_t MPv3::matchAnswer(Incoming& in) {
         in.securityModel != request.securityModel && in.securityModel != securityModelUsm;
     const bool otherName =
         in.securityName.byteCount() != 0 && in.securityName != request.securityName;
-    return foreignModel || otherName ? MpUnmatchedMessage : MpSuccess;
+    if (foreignModel || otherName) {
+      return MpUnmatchedMessage;
+    }
+    if (in.securityLevel > noAuthNoPriv) {
+      return engineMatches ? MpSuccess : MpUnmatchedMessage;
+    }
+    bool unknownEngine = false;
+    if (!unauthenticatedReportAllowed(record, unknownEngine)) {
+      return MpUnmatchedMessage;
+    }
+    return engineMatches || unknownEngine ? MpSuccess : MpUnmatchedMessage;
   }
-  const bool engineMatches =
-      request.securityEngineId.byteCount() == 0 || in.securityEngineId == request.securityEngineId;
   const bool contextMatches =
       (request.contextEngineId.byteCount() == 0 || in.contextEngineId == request.contextEngineId) &&
       (request.contextName.byteCount() == 0 || in.contextName == request.contextName);
   const bool securityMatches = in.securityModel == request.securityModel &&
                                in.securityName == request.securityName &&
-                               in.securityLevel == request.securityLevel;
+                               in.securityLevel >= request.securityLevel;
   return engineMatches && contextMatches && securityMatches ? MpSuccess : MpUnmatchedMessage;
 }
 

@@ -69,7 +69,6 @@ int32_t CSNMPMessage::onExpiry() {
     return StatusSuccess;
   }
   if (target_->retries() <= 0) {
-    notify(StatusTimeout);
     return StatusTimeout;
   }
   target_->setRetries(target_->retries() - 1);
@@ -86,8 +85,6 @@ int CSNMPMessage::notify(int32_t reason) {
   }
   SnmpCallback callback = callback_;
   callback_ = nullptr;
-  // The callback may cancel this very request; nothing of the record is
-  // touched once it runs.
   callback(reason, session_, *pdu_, *target_, callbackData_);
   return 0;
 }
@@ -99,6 +96,10 @@ int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAdd
   if (!isReplyTypeFor(pdu_->pduType(), pdu.pduType())) {
     return StatusError;
   }
+  if (target_->version() == version3 && pdu.pduType() == kResponse &&
+      pdu.securityLevel() < pdu_->securityLevel()) {
+    return StatusError;  // an unauthenticated answer to an authenticated request
+  }
   const bool wasInform = pdu_->pduType() == kInformRequest;
   answered_ = true;
   pdu_->assign(pdu);
@@ -107,6 +108,11 @@ int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAdd
     moveInformBindings();
   }
   return StatusSuccess;
+}
+
+bool CSNMPMessage::isDiscovery() const {
+  return target_->kind() == TargetKind::UserTarget && target_->version() == version3 &&
+         static_cast<const UTarget&>(*target_).engineId().byteCount() == 0;
 }
 
 void CSNMPMessage::moveInformBindings() {

@@ -37,23 +37,32 @@ class CSNMPMessage {
   void armDeadline();
 
   // onExpiry handles the end of the current transmission: an answered record
-  // is only re-armed (0); without retries left the callback gets -5 and -5 is
-  // returned; otherwise one retry is used, the deadline re-armed and the
-  // message sent again (-22 when that send fails, else 0).
+  // is only re-armed (0); without retries left -5 is returned and the caller
+  // ends the request (it takes the record out of its queue, then notifies
+  // it); otherwise one retry is used, the deadline re-armed and the message
+  // sent again (-22 when that send fails, else 0).
   int32_t onExpiry();
 
   // notify calls the callback once with reason and returns 0, or returns 1
-  // when there is no callback. The record may be destroyed by the callback;
-  // notify touches nothing of it after the call.
+  // when there is no callback. The queue calls it only on a record it has
+  // already taken out of its table, with no lock held, so the callback may
+  // run the event loop, start or cancel requests, and read the pdu and
+  // target it is given until it returns.
   int notify(int32_t reason);
 
   // accept stores an answer: it must come from the request's destination (an
   // IPv4 address and its IPv4-mapped IPv6 form are the same sender) and its
-  // type must answer the stored type. Returns 0 when stored, -1 when the
-  // datagram is to be dropped (nothing changes then). An answer to an
+  // type must answer the stored type; a v3 Response must be secured at least
+  // at the level the request asked for (the v3 layer has already checked its
+  // user and engine). Returns 0 when stored, -1 when the datagram is to be
+  // dropped (nothing changes then). An answer to an
   // inform has its sysUpTime.0 and snmpTrapOID.0 bindings moved into the
   // notification fields.
   int32_t accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from);
+
+  // isDiscovery tells whether the request went to a v3 agent whose engine ID
+  // was not known yet: only its answer may teach the engine ID.
+  bool isDiscovery() const;
 
   int32_t requestId() const { return requestId_; }
   const TimeValue& deadline() const { return deadline_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
@@ -69,16 +70,20 @@ bool CSNMPMessageQueue::isFinished(int32_t requestId) {
 }
 
 void CSNMPMessageQueue::cancelSocket(SocketHandle socket) {
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  for (auto it = messages_.begin(); it != messages_.end();) {
-    if ((*it)->socket() != socket) {
-      ++it;
-      continue;
+  std::vector<std::unique_ptr<CSNMPMessage>> closed;
+  {
+    std::lock_guard<SnmpSynchronized> guard(*this);
+    for (auto it = messages_.begin(); it != messages_.end();) {
+      if ((*it)->socket() == socket) {
+        closed.push_back(std::move(*it));
+        it = messages_.erase(it);
+      } else {
+        ++it;
+      }
     }
-    // Detach first: the callback may look at the queue again.
-    std::unique_ptr<CSNMPMessage> record = std::move(*it);
-    it = messages_.erase(it);
-    record->notify(StatusSessionClosed);
+  }
+  for (const auto& record : closed) {
+    (void)record->notify(StatusSessionClosed);
   }
 }
 
@@ -122,55 +127,74 @@ int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const Sock
   return StatusSuccess;
 }
 
+std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
+  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+    if ((*it)->requestId() == requestId) {
+      std::unique_ptr<CSNMPMessage> record = std::move(*it);
+      messages_.erase(it);
+      return record;
+    }
+  }
+  return nullptr;
+}
+
 void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
   Pdu answer;
   answer.setRequestId(0);
   UdpAddress from;
   OctetStr engineId;
-  const int32_t receiveStatus = receiveMessage(socket, session_, answer, from, engineId, true);
+  bool decoded = false;
+  const int32_t receiveStatus =
+      receiveMessage(socket, session_, answer, from, engineId, true, &decoded);
 
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  const int32_t requestId = answer.requestId();
-  CSNMPMessage* record = requestId == 0 ? nullptr : find(requestId);
-  if (record == nullptr || record->accept(receiveStatus, answer, from) != StatusSuccess) {
-    return;  // not for a pending request of ours: dropped
-  }
-  if (record->target().version() == version3) {
-    acceptV3Answer(answer.messageId());
-  }
-  if (engineId.byteCount() > 0) {
-    rememberEngineIdOfTarget(record->target(), engineId);
-  }
-  int called;
+  std::unique_ptr<CSNMPMessage> finished;
   {
-    SnmpUnlocked unlocked(*this);
-    called = record->notify(StatusResponseArrived);
+    std::lock_guard<SnmpSynchronized> guard(*this);
+    const int32_t requestId = answer.requestId();
+    CSNMPMessage* record = requestId == 0 ? nullptr : find(requestId);
+    if (record == nullptr || !decoded ||
+        record->accept(receiveStatus, answer, from) != StatusSuccess) {
+      droppedDatagrams_.fetch_add(1, std::memory_order_relaxed);
+      return;  // not a usable answer to a pending request of ours: dropped
+    }
+    if (record->target().version() == version3) {
+      acceptV3Answer(answer.messageId());
+      if (engineId.byteCount() > 0 && record->isDiscovery()) {
+        rememberEngineIdOf(record->destination(), engineId);
+      }
+    }
+    if (!record->hasCallback()) {
+      return;  // a synchronous request: its waiter takes the answer
+    }
+    finished = detach(requestId);
   }
-  if (called == 0) {
-    (void)remove(requestId);  // an asynchronous request is finished
-  }
+  // Taken out of the table first: the callback may run the event loop,
+  // start or cancel requests, and the record stays alive until it returns.
+  (void)finished->notify(finished->status() == StatusSuccess ? StatusResponseArrived
+                                                             : finished->status());
 }
 
 int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
-  std::lock_guard<SnmpSynchronized> guard(*this);
   int32_t result = StatusSuccess;
   for (;;) {
-    CSNMPMessage* record = earliest();
-    if (record == nullptr || record->deadline() > now) {
-      break;
-    }
-    const int32_t requestId = record->requestId();
+    std::unique_ptr<CSNMPMessage> expired;
     {
-      SnmpUnlocked unlocked(*this);
+      std::lock_guard<SnmpSynchronized> guard(*this);
+      CSNMPMessage* record = earliest();
+      if (record == nullptr || record->deadline() > now) {
+        break;
+      }
+      const int32_t requestId = record->requestId();
       result = record->onExpiry();
+      if (result == StatusTimeout) {
+        expired = detach(requestId);
+        dropV3Request(requestId);
+      } else if (result != StatusSuccess) {
+        break;
+      }
     }
-    if (result == StatusTimeout) {
-      (void)remove(requestId);
-      dropV3Request(requestId);
-      continue;
-    }
-    if (result != StatusSuccess) {
-      break;
+    if (expired != nullptr) {
+      (void)expired->notify(StatusTimeout);
     }
   }
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -34,6 +35,15 @@ class CSNMPMessageQueue : public CEvents {
   // remove destroys the record with requestId: 0, or -14 when there is none.
   int32_t remove(int32_t requestId);
 
+  // detach takes the record with requestId out of the queue and hands it to
+  // the caller, or returns null when there is none.
+  std::unique_ptr<CSNMPMessage> detach(int32_t requestId);
+
+  // droppedDatagrams counts the datagrams that answered no pending request:
+  // undecodable, unauthenticated where authentication was asked for, from
+  // another sender, of the wrong type, or for no request at all.
+  uint64_t droppedDatagrams() const { return droppedDatagrams_.load(); }
+
   // earliest returns the record with the smallest deadline (on a tie the one
   // added last), or null when the queue is empty.
   CSNMPMessage* earliest();
@@ -60,6 +70,7 @@ class CSNMPMessageQueue : public CEvents {
 
   std::list<std::unique_ptr<CSNMPMessage>> messages_;
   std::vector<int32_t> doneIds_{0};
+  std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;
   Snmp* session_;
 };

@@ -1,5 +1,6 @@
 #include "session/Snmp.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/OsRandom.h"
 #include "platform/ReadinessWait.h"
+#include "platform/SecureWipe.h"
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
@@ -35,9 +37,13 @@ constexpr uint16_t kInformRequest = 0xA6;
 constexpr uint16_t kV2Trap = 0xA7;
 constexpr uint16_t kReport = 0xA8;
 
-constexpr int32_t kFirstRequestId = 1000;
-constexpr int32_t kLastRequestId = 32767;
-constexpr int32_t kRequestIdSeedRange = 31766;
+// Request IDs run over the whole positive range from a random start, so
+// that an answer to another process's request (or to an earlier one of
+// ours) is unlikely to match. 2147483647 is left out: a report carrying it
+// stands for "request ID unknown".
+constexpr int32_t kFirstRequestId = 1;
+constexpr int32_t kLastRequestId = 2147483646;
+constexpr int32_t kRequestIdSeedRange = kLastRequestId;
 
 // One byte more than the largest message, so that an oversized datagram is
 // recognised rather than silently cut.
@@ -229,31 +235,19 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds) {
   return static_cast<uint32_t>(hundredths);
 }
 
-int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode) {
-  std::array<uint8_t, kReceiveCapacity> buffer;
-  SocketAddress sender;
-  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
-  if (received < 0) {
-    return StatusTransportError;
-  }
-  const size_t length = static_cast<size_t>(received);
-  if (length > kLargestMessage) {
-    return StatusError;
-  }
-  if (!fromSocketAddress(sender, from)) {
-    return StatusError;
-  }
-  if (!decode) {
-    return StatusSuccess;
-  }
+namespace {
+
+// decodeDatagram decodes the bytes of one received datagram (see
+// receiveMessage); whole tells whether pdu holds a whole decoded message.
+int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& pdu,
+                       const UdpAddress& from, OctetStr& engineId, bool& whole) {
   SnmpPacket packet;
-  if (packet.loadBytes(buffer.data(), static_cast<uint32_t>(length)) != 0) {
+  if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != 0) {
     return StatusError;
   }
   V3Processing* v3 = v3Processing();
   int32_t version = 0;
-  if (v3 != nullptr && v3->isV3Message(buffer.data(), length)) {
+  if (v3 != nullptr && v3->isV3Message(bytes, length)) {
     OctetStr securityName;
     int32_t securityModel = 0;
     const int32_t status =
@@ -269,7 +263,33 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
       return StatusError;
     }
   }
+  whole = true;
   return pdu.errorStatus() != 0 ? pdu.errorStatus() : StatusSuccess;
+}
+
+}  // namespace
+
+int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
+                       OctetStr& engineId, bool decode, bool* decoded) {
+  bool decodedHere = false;
+  bool& whole = decoded != nullptr ? *decoded : decodedHere;
+  whole = false;
+  std::array<uint8_t, kReceiveCapacity> buffer;
+  SocketAddress sender;
+  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
+  if (received < 0) {
+    return StatusTransportError;
+  }
+  const size_t length = static_cast<size_t>(received);
+  int32_t status = StatusSuccess;
+  if (length > kLargestMessage || !fromSocketAddress(sender, from)) {
+    status = StatusError;
+  } else if (decode) {
+    status = decodeDatagram(buffer.data(), length, session, pdu, from, engineId, whole);
+  }
+  // A v1/v2c datagram carries its community in clear.
+  secureWipe(buffer.data(), std::min(length, buffer.size()));
+  return status;
 }
 
 Snmp::Snmp(int32_t& status, uint16_t localPort, bool ipv6)
@@ -279,7 +299,8 @@ Snmp::Snmp(int32_t& status, uint16_t localPort, bool ipv6)
     uint32_t random = 0;
     if (!fillRandom(&random, sizeof(random))) {
       // No random source: still spread the IDs over the range.
-      random = static_cast<uint32_t>(currentTime().milliseconds);
+      const WallTime now = currentTime();
+      random = static_cast<uint32_t>(now.seconds * 1000 + now.milliseconds);
     }
     requestIdCounter_ = static_cast<int32_t>(random % kRequestIdSeedRange) + kFirstRequestId;
   }
@@ -342,12 +363,7 @@ int32_t Snmp::newRequestId() {
   CSNMPMessageQueue& queue = events_->requestQueue();
   std::lock_guard<SnmpSynchronized> guard(queue);
   do {
-    ++requestIdCounter_;
-    if (requestIdCounter_ > kLastRequestId) {
-      requestIdCounter_ = kFirstRequestId;
-      SnmpUnlocked unlocked(queue);
-      sleepMicroseconds(100);
-    }
+    requestIdCounter_ = requestIdCounter_ >= kLastRequestId ? kFirstRequestId : requestIdCounter_ + 1;
   } while (queue.find(requestIdCounter_) != nullptr);
   return requestIdCounter_;
 }
@@ -466,14 +482,10 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     if (credentials.version == version3) {
       auto& user = static_cast<UTarget&>(target);
       OctetStr engineId = user.engineId();
-      V3Processing* v3 = v3Processing();
-      if (engineId.byteCount() == 0 && v3 != nullptr) {
-        OctetStr known;
-        std::string destinationText = destination.toText();
-        if (v3->engineIdForAddress(destinationText.c_str(), known) == MpSuccess) {
-          engineId = known;
-          user.setEngineId(known);
-        }
+      OctetStr known;
+      if (engineId.byteCount() == 0 && knownEngineIdOf(destination, known)) {
+        engineId = known;
+        user.setEngineId(known);
       }
       if (pdu.contextEngineId().byteCount() == 0) {
         (void)pdu.setContextEngineId(engineId);

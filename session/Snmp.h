@@ -39,9 +39,12 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds);
 // Returns 0, the error-status of the decoded PDU when not 0, -22 when the
 // receive fails, -1 for a datagram of 4097 bytes or more, an unknown sender
 // family or a v1/v2c message that does not decode (its request ID is then
-// 0), or the v3 layer's code.
+// 0), or the v3 layer's code (the request ID decoded before a v3 failure
+// stays in pdu). decoded, when given, tells whether pdu holds a whole
+// decoded (and for v3, authenticated as far as its level says) message:
+// only such a message may answer a request.
 int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode);
+                       OctetStr& engineId, bool decode, bool* decoded = nullptr);
 
 // Snmp is an SNMP session: it owns the UDP socket of a manager, draws
 // request IDs, encodes and sends requests, and for a synchronous request
@@ -124,8 +127,8 @@ class Snmp : public SnmpSynchronized {
   virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
                           SocketHandle socket);
 
-  // newRequestId draws the next request ID (1000 ... 32767) that no pending
-  // request uses.
+  // newRequestId draws the next request ID that no pending request uses:
+  // IDs run from a random start over 1 ... 2147483646 and wrap around.
   int32_t newRequestId();
 
   // requestIdCounter is the last request ID drawn; setRequestIdCounter
@@ -163,7 +166,7 @@ class Snmp : public SnmpSynchronized {
   SocketHandle ipv4Socket_ = kNoSocket;
   SocketHandle ipv6Socket_ = kNoSocket;
   std::unique_ptr<IpAddress> bindAddress_;
-  int32_t requestIdCounter_ = 1000;
+  int32_t requestIdCounter_ = 1;
   SnmpCallback notifyCallback_ = nullptr;
   void* notifyCallbackData_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 class OctetStr;
 class SnmpTarget;
+class UdpAddress;
 
 // V3Processing is what the session needs of SNMPv3 message processing
 // besides encoding and decoding (which the message codec does through its
@@ -46,9 +47,13 @@ class V3Processing {
 void installV3Processing(V3Processing* processing);
 V3Processing* v3Processing();
 
-// rememberEngineIdOfTarget records engineId for the address of a version 3
-// user target, when a v3 layer is installed.
-void rememberEngineIdOfTarget(SnmpTarget& target, const OctetStr& engineId);
+// rememberEngineIdOf records engineId for the agent at destination, when a
+// v3 layer is installed; knownEngineIdOf looks it up (false when none is
+// known). Both key an address the same way, whatever form the request used:
+// an IPv4 agent reached through an IPv6 socket (its IPv4-mapped form) is the
+// same agent as when reached over IPv4.
+void rememberEngineIdOf(const UdpAddress& destination, const OctetStr& engineId);
+bool knownEngineIdOf(const UdpAddress& destination, OctetStr& engineId);
 
 // acceptV3Answer tells the v3 layer, when installed, that the answer with
 // messageId completed its request.

@@ -97,7 +97,7 @@ class MPv3Test : public ::testing::Test {
   // agentMessage builds a datagram of the agent.
   Bytes agentMessage(int32_t type, int32_t requestId, const V3Header& header,
                      const V3Security& security, const OctetStr& contextEngineId = kAgentEngine) {
-    WirePdu record = wireRequest(type, requestId);
+    WirePdu record = type == kBerReport ? wireReport(requestId) : wireRequest(type, requestId);
     return secureMessage(*agent_, header, security,
                          encodeScoped(record, contextEngineId, OctetStr()));
   }
@@ -796,3 +796,58 @@ TEST_F(MPv3Test, UnansweredRequestsDoNotGrowTheCacheWithoutBound) {
 }
 
 }  // namespace
+
+// An authenticated request is answered only by its own user, from the engine
+// it went to, at its level or above. An unauthenticated report may end it
+// only with one of the counters an agent reports before it can authenticate;
+// a report of anything else (a forged value), an unauthenticated
+// notInTimeWindow report, or a counter from another engine is refused.
+TEST_F(MPv3Test, UnauthenticatedReportsEndAnAuthenticatedRequestOnlyWithTheirCounter) {
+  const std::vector<uint32_t> unknownUser = {1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0};
+  const std::vector<uint32_t> notInTime = {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0};
+  const std::vector<uint32_t> unknownEngine = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
+  const std::vector<uint32_t> sysDescr = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  const V3Security anonymous{kAgentEngine, OctetStr(), noAuthNoPriv, true};
+  const V3Security otherEngine{OctetStr("forged-engine"), OctetStr(), noAuthNoPriv, true};
+  const struct {
+    const char* name;
+    std::vector<uint32_t> counter;
+    V3Security security;
+    uint8_t flags;
+    int32_t status;
+  } cases[] = {
+      {"unknown user name", unknownUser, anonymous, 0x00, MpSuccess},
+      {"unknown engine ID, naming the agent's real engine", unknownEngine, otherEngine, 0x00,
+       MpSuccess},
+      {"unknown user name from another engine", unknownUser, otherEngine, 0x00,
+       MpUnmatchedMessage},
+      {"a forged value", sysDescr, anonymous, 0x00, MpUnmatchedMessage},
+      {"not in time window without authentication", notInTime, anonymous, 0x00,
+       MpUnmatchedMessage},
+      {"not in time window, authenticated", notInTime, agentUser("alice", authNoPriv), 0x01,
+       MpSuccess},
+      {"authenticated by another user", notInTime, agentUser("bob", authNoPriv), 0x01,
+       MpUnmatchedMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = sendRequest("alice", authNoPriv, 800);
+    WirePdu report = wireReport(0, c.counter);
+    // A forger's extra binding never reaches the caller.
+    WireValue extra;
+    extra.type = kBerOctetString;
+    const uint32_t arcs[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+    ASSERT_EQ(addWireVariable(report, arcs, 9, extra), StatusSuccess);
+    Decoded in;
+    EXPECT_EQ(receive(secureMessage(*agent_, V3Header{id, 4096, c.flags, 3}, c.security,
+                                    encodeScoped(report, kAgentEngine, OctetStr())),
+                      in),
+              c.status);
+    if (c.status == MpSuccess && c.flags == 0x00) {
+      ASSERT_EQ(in.record.variables.size(), 1u);
+      EXPECT_EQ(in.record.requestId, 800);
+    }
+    mp_->answerAccepted(id);
+    ASSERT_EQ(mp_->cacheSize(), 0u);
+  }
+}

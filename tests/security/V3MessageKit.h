@@ -177,3 +177,17 @@ inline WirePdu wireRequest(int32_t type, int32_t requestId) {
   (void)addWireVariable(record, arcs, 9, value);
   return record;
 }
+
+// wireReport is a Report with one Counter32 binding named by arcs (an
+// agent's usmStatsUnknownEngineIDs.0 unless given).
+inline WirePdu wireReport(int32_t requestId,
+                          std::vector<uint32_t> arcs = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0},
+                          uint32_t counter = 7) {
+  WirePdu record(kBerReport);
+  record.requestId = requestId;
+  WireValue value;
+  value.type = kBerCounter32;
+  value.number = static_cast<int32_t>(counter);
+  (void)addWireVariable(record, arcs.data(), static_cast<uint32_t>(arcs.size()), value);
+  return record;
+}

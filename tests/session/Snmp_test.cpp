@@ -1,9 +1,11 @@
 #include "session/Snmp.h"
 
+#include <set>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -112,8 +114,8 @@ TEST(Snmp, BindsOneSocketOfTheChosenFamily) {
   ASSERT_EQ(v4.status, StatusSuccess);
   EXPECT_NE(v4.snmp.ipv4Socket(), kNoSocket);
   EXPECT_EQ(v4.snmp.ipv6Socket(), kNoSocket);
-  EXPECT_GE(v4.snmp.requestIdCounter(), 1000);
-  EXPECT_LE(v4.snmp.requestIdCounter(), 32765);
+  EXPECT_GE(v4.snmp.requestIdCounter(), 1);
+  EXPECT_LE(v4.snmp.requestIdCounter(), 2147483646);
 
   Session v6(true);
   ASSERT_EQ(v6.status, StatusSuccess);
@@ -136,23 +138,39 @@ TEST(Snmp, RequestIdsWrapToTheStartOfTheRangeAndSkipPendingOnes) {
   Session session;
   ASSERT_EQ(session.status, StatusSuccess);
   Snmp& snmp = session.snmp;
-  snmp.setRequestIdCounter(32766);
-  EXPECT_EQ(snmp.newRequestId(), 32767);
-  EXPECT_EQ(snmp.newRequestId(), 1000);
+  // 2147483647 is never drawn: a report carries it for "request ID unknown".
+  snmp.setRequestIdCounter(2147483645);
+  EXPECT_EQ(snmp.newRequestId(), 2147483646);
+  EXPECT_EQ(snmp.newRequestId(), 1);
 
-  // With 1001 and 1002 pending, the ID after 1000 is 1003.
+  // With 2 and 3 pending, the ID after 1 is 4.
   CTarget target = targetFor("127.0.0.1/161", version2c, 1000);
   const uint8_t message[] = {0x30, 0x00};
-  for (int32_t id : {1001, 1002}) {
+  for (int32_t id : {2, 3}) {
     snmp.events().requestQueue().add(id, &snmp, snmp.ipv4Socket(), target, getPdu(), message,
                                      sizeof(message), UdpAddress("127.0.0.1/161"), nullptr,
                                      nullptr);
   }
-  EXPECT_EQ(snmp.newRequestId(), 1003);
-  snmp.setRequestIdCounter(32767);
-  snmp.events().requestQueue().add(1000, &snmp, snmp.ipv4Socket(), target, getPdu(), message,
+  EXPECT_EQ(snmp.newRequestId(), 4);
+  snmp.setRequestIdCounter(2147483646);
+  snmp.events().requestQueue().add(1, &snmp, snmp.ipv4Socket(), target, getPdu(), message,
                                    sizeof(message), UdpAddress("127.0.0.1/161"), nullptr, nullptr);
-  EXPECT_EQ(snmp.newRequestId(), 1003);
+  EXPECT_EQ(snmp.newRequestId(), 4);
+}
+
+// Two sessions (two processes, or one process started twice) draw their
+// first request IDs from the system's random source over the whole range.
+TEST(Snmp, RequestIdsStartAtRandomOverTheWholeRange) {
+  std::set<int32_t> starts;
+  bool aboveTheOldRange = false;
+  for (int i = 0; i < 8; ++i) {
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    starts.insert(session.snmp.requestIdCounter());
+    aboveTheOldRange = aboveTheOldRange || session.snmp.requestIdCounter() > 32767;
+  }
+  EXPECT_GE(starts.size(), 7u);
+  EXPECT_TRUE(aboveTheOldRange);
 }
 
 TEST(Snmp, RefusedRequestsSendNothing) {
