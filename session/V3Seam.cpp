@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string>
-#include <string_view>
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
@@ -21,18 +20,15 @@ V3Processing* v3Processing() { return installed.load(); }
 
 namespace {
 
-constexpr std::string_view kMappedIpv4Prefix = "::ffff:";
-
 // engineKeyHost is the host part of the engine table's key: the address text
-// of destination, an IPv4-mapped IPv6 address in its IPv4 form.
+// of destination in its IPv6 form (an IPv4 address as IPv4-mapped), so that
+// one agent has one key whichever socket reached it.
 std::string engineKeyHost(const UdpAddress& destination) {
-  std::string host = destination.ipText();
-  if (destination.ipFamily() == IpFamily::V6 && host.size() > kMappedIpv4Prefix.size() &&
-      host.compare(0, kMappedIpv4Prefix.size(), kMappedIpv4Prefix) == 0 &&
-      host.find(':', kMappedIpv4Prefix.size()) == std::string::npos) {
-    host.erase(0, kMappedIpv4Prefix.size());
+  UdpAddress form(destination);
+  if (form.ipFamily() == IpFamily::V4) {
+    (void)form.mapToIpv6();
   }
-  return host;
+  return form.ipText();
 }
 
 }  // namespace
@@ -50,10 +46,8 @@ bool knownEngineIdOf(const UdpAddress& destination, OctetStr& engineId) {
   if (processing == nullptr || !destination.isValid()) {
     return false;
   }
-  const std::string host = engineKeyHost(destination);
-  const bool ipv6 = host.find(':') != std::string::npos;
   const std::string text =
-      (ipv6 ? "[" + host + "]" : host) + "/" + std::to_string(destination.port());
+      "[" + engineKeyHost(destination) + "]/" + std::to_string(destination.port());
   return processing->engineIdForAddress(text.c_str(), engineId) == MpSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include "session/Snmp.h"
 #include "session/SnmpdFixture.h"
 #include "session/StatusCode.h"
+#include "session/V3Seam.h"
 #include "smi/Oid.h"
 #include "smi/Pdu.h"
 #include "smi/VarBind.h"
@@ -132,7 +133,7 @@ TEST_F(MPv3SnmpdTest, GetWithDiscoveryAtEveryLevelOverBothFamilies) {
       // comes from the table even for a fresh target.
       OctetStr known;
       UdpAddress udp(address.c_str());
-      ASSERT_EQ(mp_->engineIdForAddress(known, OctetStr(udp.toText())), MpSuccess);
+      ASSERT_TRUE(knownEngineIdOf(udp, known));
       EXPECT_EQ(known, target.engineId());
       UTarget fresh = targetFor(address, user);
       Pdu again = getPdu(user.level);

@@ -26,6 +26,7 @@
 #include "session/ObjectCollection.h"
 #include "session/Snmp.h"
 #include "session/StatusCode.h"
+#include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/Pdu.h"
@@ -382,7 +383,7 @@ TEST_F(ToSnmptrapdV3, InformDiscoversTheReceiverAndCompletesWithTheAnswer) {
     EXPECT_NE(text(to.engineId()), "Tovarin");
     OctetStr known;
     UdpAddress address(("127.0.0.1/" + std::to_string(trapd.port())).c_str());
-    ASSERT_EQ(engine.mp->engineIdForAddress(known, OctetStr(address.toText())), MpSuccess);
+    ASSERT_TRUE(knownEngineIdOf(address, known));
     EXPECT_EQ(bytesOf(known), bytesOf(to.engineId()));
     EXPECT_EQ(engine.mp->cacheSize(), 0u);
   }

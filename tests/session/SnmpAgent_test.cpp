@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeAgent.h"
 #include "SnmpdFixture.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
@@ -226,6 +227,148 @@ TEST_F(SnmpAgent, AsynchronousGetsCompleteThroughCallbacks) {
     ASSERT_EQ(log.values.size(), 3u);
     EXPECT_EQ(log.values[0], log.values[1]);
   }
+}
+
+// What a callback saw, read from its pdu and target after it had run the
+// event loop itself (a synchronous GET inside the callback).
+struct Reentry {
+  Snmp* snmp = nullptr;
+  CTarget agent;
+  int calls = 0;
+  int32_t reason = 0;
+  int32_t innerStatus = -100;
+  int32_t cancelOwn = -100;
+  int32_t nextAsync = -100;
+  std::string innerValue;
+  std::string pduAfter;
+  int32_t retriesAfter = -1;
+  AsyncLog nested;
+};
+
+void reenter(int32_t reason, Snmp* snmp, Pdu& pdu, SnmpTarget& target, void* data) {
+  auto* r = static_cast<Reentry*>(data);
+  ++r->calls;
+  r->reason = reason;
+  // Cancelling the request being reported finds nothing: it is already out
+  // of the queue, and its pdu and target stay valid for this call.
+  r->cancelOwn = snmp->cancel(pdu.requestId());
+  Pdu inner;
+  inner.addBinding(VarBind(Oid(kSysDescr0)));
+  r->innerStatus = snmp->get(inner, r->agent);
+  VarBind binding;
+  if (inner.getBinding(binding, 0)) {
+    r->innerValue = binding.valueText();
+  }
+  Pdu next;
+  next.addBinding(VarBind(Oid(kSysDescr0)));
+  r->nextAsync = snmp->getNextAsync(next, r->agent, onAnswer, &r->nested);
+  // Read after the loop ran: the record must still be alive.
+  VarBind first;
+  if (pdu.getBinding(first, 0)) {
+    Oid name = first.getName();
+    r->pduAfter = name.toText();
+  }
+  r->retriesAfter = target.retries();
+}
+
+// A callback may run the event loop (a synchronous GET), start requests and
+// cancel, both when its request timed out and when it was answered.
+TEST_F(SnmpAgent, CallbacksMayRunTheLoopStartAndCancelRequests) {
+  Session session(false);
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent silent;
+  ASSERT_TRUE(silent.ok());
+  const struct {
+    const char* name;
+    std::string address;
+    int32_t reason;
+  } cases[] = {
+      {"timed out", silent.address(), StatusTimeout},
+      {"answered", agent_->ipv4Address(), StatusResponseArrived},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reentry r;
+    r.snmp = &session.snmp;
+    r.agent = target(false, version2c);
+    CTarget first = target(false, version2c);
+    first.setAddress(UdpAddress(c.address.c_str()));
+    first.setTimeout(20);
+    first.setRetries(0);
+    Pdu pdu = pduFor(kSysDescr0);
+    ASSERT_EQ(session.snmp.getAsync(pdu, first, reenter, &r), StatusSuccess);
+    for (int i = 0; i < 100 && (r.calls == 0 || r.nested.calls == 0); ++i) {
+      (void)session.snmp.events().poll(50);
+    }
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.cancelOwn, StatusRequestNotFound);
+    EXPECT_EQ(r.innerStatus, StatusSuccess);
+    EXPECT_FALSE(r.innerValue.empty());
+    EXPECT_EQ(r.pduAfter, kSysDescr0);
+    EXPECT_EQ(r.retriesAfter, 0);
+    EXPECT_EQ(r.nextAsync, StatusSuccess);
+    EXPECT_EQ(r.nested.calls, 1);
+    EXPECT_EQ(r.nested.responses, 1);
+  }
+}
+
+struct Outcome {
+  int calls = 0;
+  int32_t reason = 0;
+  Pdu pdu;
+};
+
+void keep(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
+  auto* out = static_cast<Outcome*>(data);
+  ++out->calls;
+  out->reason = reason;
+  out->pdu = pdu;
+}
+
+// Asynchronous GetNext and Set, and what their callbacks are told: -6 for a
+// usable answer, the agent's error-status when it refused (as the
+// synchronous call returns it), not -6 for everything.
+TEST_F(SnmpAgent, AsynchronousGetNextAndSetReportTheAgentsStatus) {
+  Session session(false);
+  ASSERT_EQ(session.status, StatusSuccess);
+  auto run = [&](auto start) {
+    Outcome out;
+    EXPECT_EQ(start(out), StatusSuccess);
+    for (int i = 0; i < 100 && out.calls == 0; ++i) {
+      (void)session.snmp.events().poll(50);
+    }
+    EXPECT_EQ(out.calls, 1);
+    return out;
+  };
+  CTarget reader = target(false, version2c);
+  CTarget writer = target(false, version2c, "private");
+  CTarget v1 = target(false, version1);
+
+  Pdu next = pduFor(kSysDescr0);
+  Outcome walked = run([&](Outcome& o) { return session.snmp.getNextAsync(next, reader, keep, &o); });
+  EXPECT_EQ(walked.reason, StatusResponseArrived);
+  VarBind after;
+  ASSERT_TRUE(walked.pdu.getBinding(after, 0));
+  EXPECT_TRUE(after.getName() == "1.3.6.1.2.1.1.2.0");
+
+  Pdu set;
+  VarBind contact{Oid(kSysContact0)};
+  contact.setValue(OctetStr("async@example.invalid"));
+  set.addBinding(contact);
+  Outcome written = run([&](Outcome& o) { return session.snmp.setAsync(set, writer, keep, &o); });
+  EXPECT_EQ(written.reason, StatusResponseArrived);
+
+  Pdu refused;
+  refused.addBinding(contact);
+  Outcome denied = run([&](Outcome& o) { return session.snmp.setAsync(refused, reader, keep, &o); });
+  EXPECT_GT(denied.reason, 0);
+  EXPECT_LE(denied.reason, 18);
+  EXPECT_EQ(denied.reason, denied.pdu.errorStatus());
+
+  Pdu missing = pduFor("1.3.6.1.2.1.1.99.0");
+  Outcome absent = run([&](Outcome& o) { return session.snmp.getAsync(missing, v1, keep, &o); });
+  EXPECT_EQ(absent.reason, 2);  // noSuchName
 }
 
 TEST_F(SnmpAgent, WrongCommunityTimesOut) {
