@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,8 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "address/UdpAddress.h"
 #include "codec/Ber.h"
+#include "codec/V3Codec.h"
+#include "security/MPv3.h"
 #include "security/UsmSecurityParameters.h"
+#include "security/V3MessageKit.h"
+#include "session/Snmp.h"
+#include "smi/OctetStr.h"
 #include "session/FakeAgent.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
@@ -219,6 +226,74 @@ TEST_F(TovarinV3, FailurePathsPrintTheAgentsAnswer) {
       EXPECT_EQ(result.exitCode, 0);
     }
   }
+}
+
+std::string hexOf(const OctetStr& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t byte : bytes.octets()) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0F];
+  }
+  return text;
+}
+
+// With the agent's own engine ID given by -ei the GET goes without
+// discovery and reads the value at every level.
+TEST_F(TovarinV3, TheAgentsEngineIdGivenWithEiIsUsed) {
+  int32_t status = 0;
+  MPv3 v3(OctetStr("TovarinProbe"), 1, status);  // decodes the agent's report
+  ASSERT_EQ(status, MpSuccess);
+  Snmp probe(status, 0, false);
+  ASSERT_EQ(status, 0);
+  OctetStr engineId;
+  ASSERT_EQ(probe.discoverEngineId(
+                engineId, 3,
+                UdpAddress(("127.0.0.1/" + TestAgent::shared().portText()).c_str())),
+            0);
+  ASSERT_GT(engineId.byteCount(), 0u);
+  for (const char* name : {"tovnone", "tovshaaes128"}) {
+    SCOPED_TRACE(name);
+    ProgramResult result =
+        getV3("127.0.0.1", credentials(user(name)), kSysDescrOid, {"-ei:" + hexOf(engineId)});
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.out, kHeader + kSysDescr);
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+// -ei, -ce and -cn reach the wire as given: the request (noAuthNoPriv, so
+// its scoped PDU is in clear) names the engine and the context.
+TEST(TovarinV3Context, EngineAndContextGoOnTheWireAsGiven) {
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  const std::vector<std::string> args = {"-r:127.0.0.1", "-p:" + std::to_string(agent.port()),
+                                         "-v:3",         "-t:1",
+                                         "-sn:tovctx",   "-ei:80 00 1F 88 04 74 6F 76",
+                                         "-ce:0A0B0C0D", "-cn:ops-context",
+                                         "-o:1.3.6.1.2.1.1.5.0"};
+  ProgramResult result;
+  std::thread run([&] { result = runTovarin(args); });
+  FakeAgent::Datagram datagram;
+  const bool received = agent.receive(datagram, 5000);
+  run.join();
+  EXPECT_EQ(result.out, kHeader + kTimeout);
+  ASSERT_TRUE(received);
+  MessageParts parts;
+  ASSERT_TRUE(splitMessage(datagram.bytes, parts));
+  UsmSecurityParameters params;
+  ASSERT_EQ(parseUsmSecurityParameters(parts.securityParameters, params), 1400);
+  EXPECT_EQ(hexOf(OctetStr(params.engineId.data(), params.engineIdLength)), "80001F8804746F76");
+  std::array<uint8_t, 64> contextEngine{};
+  std::array<uint8_t, 64> contextName{};
+  uint32_t engineLength = contextEngine.size();
+  uint32_t nameLength = contextName.size();
+  uint32_t available = static_cast<uint32_t>(parts.data.size());
+  ASSERT_NE(decodeScopedPduHeader(parts.data.data(), available, contextEngine.data(),
+                                  engineLength, contextName.data(), nameLength),
+            nullptr);
+  EXPECT_EQ(hexOf(OctetStr(contextEngine.data(), engineLength)), "0A0B0C0D");
+  EXPECT_EQ(std::string(contextName.begin(), contextName.begin() + nameLength), "ops-context");
 }
 
 // privacyParameters takes msgPrivacyParameters out of a v3 message, through
