@@ -746,7 +746,11 @@ int32_t Snmp::broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t secon
 int32_t Snmp::cancel(int32_t requestId) {
   CSNMPMessageQueue& queue = events_->requestQueue();
   std::lock_guard<SnmpSynchronized> guard(queue);
-  return queue.remove(requestId);
+  const int32_t status = queue.remove(requestId);
+  if (status == StatusSuccess) {
+    dropV3Request(requestId);  // a cancelled v3 request leaves no cache entry behind
+  }
+  return status;
 }
 
 void Snmp::setNotifyListenPort(uint16_t port) { events_->notifyQueue().setListenPort(port); }
