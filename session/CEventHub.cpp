@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/Clock.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
 #include "session/StatusCode.h"
@@ -13,8 +12,6 @@ namespace {
 
 // Without any socket the wait is only a pause; it never lasts longer.
 constexpr int64_t kMaxIdleWaitSeconds = 5;
-// The quick look at the sockets that process takes on each pass.
-constexpr int64_t kProcessPassMicroseconds = 10;
 constexpr int32_t kWaitForSliceMilliseconds = 1000;
 // The passes over the ready sockets that one call of process makes at most.
 // Under a sustained flood the sockets never run dry; the bound hands control
@@ -62,46 +59,38 @@ int32_t CEventHub::poll(int32_t maxMilliseconds) {
   TimeValue next;
   (void)list_.nextTimeout(next);
   TimeValue::Remaining timeout = now.remainingUntil(next);
-
-  int maxSocketPlusOne = 0;
-  SocketSet readSet;
-  SocketSet writeSet;
-  SocketSet exceptSet;
-  list_.fillSelectSets(maxSocketPlusOne, readSet, writeSet, exceptSet);
-
   if (maxMilliseconds > 0) {
     const TimeValue::Remaining limit{maxMilliseconds / 1000, (maxMilliseconds % 1000) * 1000};
     if (shorter(limit, timeout)) {
       timeout = limit;
     }
   }
-  if (readSet.empty() && timeout.seconds > kMaxIdleWaitSeconds) {
-    timeout.seconds = kMaxIdleWaitSeconds;
-  }
-  (void)waitReadable(*pollSyscall_, readSet, timeout.seconds, timeout.microseconds);
-  return process();
+  return run(timeout);
 }
 
-int32_t CEventHub::process() {
+int32_t CEventHub::process() { return run(TimeValue::Remaining{0, 0}); }
+
+// run waits up to firstWait for the first ready socket, handles what is
+// ready (at most kMaxReadyPasses passes over the sockets; the passes after
+// the first do not wait), then the expired requests.
+int32_t CEventHub::run(TimeValue::Remaining firstWait) {
   std::lock_guard<SnmpSynchronized> guard(lock_);
-  TimeValue now;
-  int ready;
   int passes = 0;
+  int ready = 0;
   do {
     int maxSocketPlusOne = 0;
     SocketSet readSet;
     SocketSet writeSet;
     SocketSet exceptSet;
     list_.fillSelectSets(maxSocketPlusOne, readSet, writeSet, exceptSet);
-    const bool noSockets = maxSocketPlusOne == 0;
-    ready = waitReadable(*pollSyscall_, readSet, 0, kProcessPassMicroseconds);
-    now.setNow();
+    if (passes == 0 && readSet.empty() && firstWait.seconds > kMaxIdleWaitSeconds) {
+      firstWait = {kMaxIdleWaitSeconds, 0};
+    }
+    const TimeValue::Remaining wait = passes == 0 ? firstWait : TimeValue::Remaining{0, 0};
+    ready = waitReadable(*pollSyscall_, readSet, wait.seconds, wait.microseconds);
     if (ready > 0) {
       (void)list_.dispatchReady(ready, readSet, writeSet, exceptSet);
     }
-    if (noSockets) {
-      sleepMilliseconds(1);
-    }
   } while (ready > 0 && ++passes < kMaxReadyPasses);
-  return list_.dispatchTimeouts(now);
+  return list_.dispatchTimeouts(TimeValue::now());
 }

@@ -5,6 +5,7 @@
 #include "platform/ReadinessWait.h"
 #include "session/CEventList.h"
 #include "session/SnmpSynchronized.h"
+#include "session/TimeValue.h"
 
 class CNotifyEventQueue;
 class CSNMPMessageQueue;
@@ -29,14 +30,15 @@ class CEventHub {
   // request was removed on expiry or cancelled.
   int32_t waitFor(int32_t requestId, Pdu& pdu);
 
-  // poll waits up to the earliest deadline, at most maxMilliseconds when
-  // that is positive (and at most 5 s without any socket), then runs
-  // process.
+  // poll waits until a socket is ready or the earliest deadline comes, at
+  // most maxMilliseconds when that is positive (and at most 5 s without any
+  // socket), then does what process does. It never sleeps beyond that
+  // wait: an answer is handled as soon as it arrives.
   int32_t poll(int32_t maxMilliseconds);
 
-  // process handles the datagrams that are ready now (at most 64 passes over
-  // the sockets, so that a flood cannot hold it), then the expired requests;
-  // returns the result of the timeout pass.
+  // process handles the datagrams that are ready now, without waiting (at
+  // most 64 passes over the sockets, so that a flood cannot hold it), then
+  // the expired requests; returns the result of the timeout pass.
   int32_t process();
 
   CSNMPMessageQueue& requestQueue() { return *requestQueue_; }
@@ -48,6 +50,8 @@ class CEventHub {
   PollSyscall& pollSyscall() { return *pollSyscall_; }
 
  private:
+  int32_t run(TimeValue::Remaining firstWait);
+
   SnmpSynchronized lock_;
   CEventList list_;
   CSNMPMessageQueue* requestQueue_;

@@ -59,6 +59,7 @@ CSNMPMessage::~CSNMPMessage() {
 }
 
 void CSNMPMessage::armDeadline() {
+  ++armCount_;
   deadline_.setNow();
   deadline_.addMilliseconds(static_cast<int64_t>(target_->timeout()) * 10);
 }

@@ -33,8 +33,11 @@ class CSNMPMessage {
   CSNMPMessage(const CSNMPMessage&) = delete;
   CSNMPMessage& operator=(const CSNMPMessage&) = delete;
 
-  // armDeadline sets the deadline to now + target timeout x 10 ms.
+  // armDeadline sets the deadline to now + target timeout x 10 ms; each
+  // call counts in armCount (the queue tells current deadlines from stale
+  // ones by it).
   void armDeadline();
+  uint32_t armCount() const { return armCount_; }
 
   // onExpiry handles the end of the current transmission: an answered record
   // is only re-armed (0); without retries left -5 is returned and the caller
@@ -92,6 +95,7 @@ class CSNMPMessage {
   CallbackDataDeleter dataDeleter_;
   int32_t status_ = 0;
   bool answered_ = false;
+  uint32_t armCount_ = 0;
 };
 
 // sameSender tells whether a datagram from `from` comes from `destination`:

@@ -29,38 +29,66 @@ CSNMPMessage* CSNMPMessageQueue::add(int32_t requestId, Snmp* session, SocketHan
       std::make_unique<CSNMPMessage>(requestId, session, socket, target, pdu, message, length,
                                      destination, callback, callbackData, dataDeleter);
   std::lock_guard<SnmpSynchronized> guard(*this);
-  messages_.push_front(std::move(record));
-  return messages_.front().get();
+  CSNMPMessage* added = record.get();
+  (void)detach(requestId);  // a reused pending ID: the newer request wins
+  messages_.emplace(requestId, std::move(record));
+  pushDeadline(*added);
+  auto use = std::find_if(socketUse_.begin(), socketUse_.end(),
+                          [socket](const auto& entry) { return entry.first == socket; });
+  if (use == socketUse_.end()) {
+    socketUse_.emplace_back(socket, 1);
+  } else {
+    ++use->second;
+  }
+  return added;
 }
 
 CSNMPMessage* CSNMPMessageQueue::find(int32_t requestId) {
-  for (const auto& record : messages_) {
-    if (record->requestId() == requestId) {
-      return record.get();
-    }
-  }
-  return nullptr;
+  auto record = messages_.find(requestId);
+  return record == messages_.end() ? nullptr : record->second.get();
 }
 
 int32_t CSNMPMessageQueue::remove(int32_t requestId) {
-  auto it = std::find_if(messages_.begin(), messages_.end(), [requestId](const auto& record) {
-    return record->requestId() == requestId;
-  });
-  if (it == messages_.end()) {
-    return StatusRequestNotFound;
+  return detach(requestId) != nullptr ? StatusSuccess : StatusRequestNotFound;
+}
+
+void CSNMPMessageQueue::releaseSocket(SocketHandle socket) {
+  auto use = std::find_if(socketUse_.begin(), socketUse_.end(),
+                          [socket](const auto& entry) { return entry.first == socket; });
+  if (use != socketUse_.end() && --use->second == 0) {
+    socketUse_.erase(use);
   }
-  messages_.erase(it);
-  return StatusSuccess;
+}
+
+void CSNMPMessageQueue::pushDeadline(const CSNMPMessage& record) {
+  // Stale entries (answered, cancelled or re-armed requests) are dropped
+  // when they reach the top; a rebuild keeps them from piling up.
+  if (deadlines_.size() > 2 * messages_.size() + 64) {
+    deadlines_.clear();
+    for (const auto& [id, pending] : messages_) {
+      deadlines_.push_back({pending->deadline(), deadlineOrder_++, id, pending->armCount()});
+    }
+    std::make_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
+    return;  // record is in messages_ already, so it is in the rebuilt heap
+  }
+  deadlines_.push_back({record.deadline(), deadlineOrder_++, record.requestId(), record.armCount()});
+  std::push_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
+}
+
+bool CSNMPMessageQueue::isCurrent(const Deadline& entry) {
+  const CSNMPMessage* record = find(entry.requestId);
+  return record != nullptr && record->armCount() == entry.armCount;
 }
 
 CSNMPMessage* CSNMPMessageQueue::earliest() {
-  CSNMPMessage* best = nullptr;
-  for (const auto& record : messages_) {
-    if (best == nullptr || record->deadline() < best->deadline()) {
-      best = record.get();
+  while (!deadlines_.empty()) {
+    if (isCurrent(deadlines_.front())) {
+      return find(deadlines_.front().requestId);
     }
+    std::pop_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
+    deadlines_.pop_back();
   }
-  return best;
+  return nullptr;
 }
 
 bool CSNMPMessageQueue::isFinished(int32_t requestId) {
@@ -73,13 +101,14 @@ void CSNMPMessageQueue::cancelSocket(SocketHandle socket) {
   std::vector<std::unique_ptr<CSNMPMessage>> closed;
   {
     std::lock_guard<SnmpSynchronized> guard(*this);
-    for (auto it = messages_.begin(); it != messages_.end();) {
-      if ((*it)->socket() == socket) {
-        closed.push_back(std::move(*it));
-        it = messages_.erase(it);
-      } else {
-        ++it;
+    std::vector<int32_t> ids;
+    for (const auto& [id, record] : messages_) {
+      if (record->socket() == socket) {
+        ids.push_back(id);
       }
+    }
+    for (int32_t id : ids) {
+      closed.push_back(detach(id));
     }
   }
   for (const auto& record : closed) {
@@ -100,9 +129,9 @@ int32_t CSNMPMessageQueue::nextTimeout(TimeValue& deadline) {
 void CSNMPMessageQueue::fillSelectSets(int& maxSocketPlusOne, SocketSet& readSet, SocketSet&,
                                        SocketSet&) {
   std::lock_guard<SnmpSynchronized> guard(*this);
-  for (const auto& record : messages_) {
-    readSet.add(record->socket());
-    maxSocketPlusOne = std::max(maxSocketPlusOne, record->socket() + 1);
+  for (const auto& [socket, count] : socketUse_) {
+    readSet.add(socket);
+    maxSocketPlusOne = std::max(maxSocketPlusOne, socket + 1);
   }
 }
 
@@ -128,14 +157,14 @@ int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const Sock
 }
 
 std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
-  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
-    if ((*it)->requestId() == requestId) {
-      std::unique_ptr<CSNMPMessage> record = std::move(*it);
-      messages_.erase(it);
-      return record;
-    }
+  auto record = messages_.find(requestId);
+  if (record == messages_.end()) {
+    return nullptr;
   }
-  return nullptr;
+  std::unique_ptr<CSNMPMessage> taken = std::move(record->second);
+  messages_.erase(record);
+  releaseSocket(taken->socket());
+  return taken;
 }
 
 void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
@@ -189,8 +218,11 @@ int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
       if (result == StatusTimeout) {
         expired = detach(requestId);
         dropV3Request(requestId);
-      } else if (result != StatusSuccess) {
-        break;
+      } else {
+        pushDeadline(*record);  // re-armed, whether or not the resend went out
+        if (result != StatusSuccess) {
+          break;
+        }
       }
     }
     if (expired != nullptr) {

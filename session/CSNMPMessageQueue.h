@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "session/CEvents.h"
@@ -13,23 +14,28 @@
 class CEventHub;
 
 // CSNMPMessageQueue is the request source of the event loop: the pending
-// requests of one session (newest first), matched to arriving datagrams by
-// request ID and sender, retransmitted on expiry. Its lock also guards the
-// session's request-ID counter. find, remove and earliest expect the caller
-// to hold the lock.
+// requests of one session, matched to arriving datagrams by request ID and
+// sender, retransmitted on expiry. Its lock also guards the session's
+// request-ID counter. find, remove, detach and earliest expect the caller to
+// hold the lock.
+//
+// The work per answer and per expiry does not grow with the number of
+// pending requests: records are found by request ID in a hash table, the
+// next deadline comes from a min-heap, and the sockets to wait on are
+// counted as requests come and go.
 class CSNMPMessageQueue : public CEvents {
  public:
   CSNMPMessageQueue(CEventHub* hub, Snmp* session);
   ~CSNMPMessageQueue() override;
 
   // add queues a new pending request (copies of everything given) and
-  // returns it; takes the lock itself.
+  // returns it; takes the lock itself. The request ID must not be pending.
   CSNMPMessage* add(int32_t requestId, Snmp* session, SocketHandle socket, const SnmpTarget& target,
                     const Pdu& pdu, const uint8_t* message, size_t length,
                     const UdpAddress& destination, SnmpCallback callback, void* callbackData,
                     CallbackDataDeleter dataDeleter = nullptr);
 
-  // find returns the first record with requestId, or null.
+  // find returns the record with requestId, or null.
   CSNMPMessage* find(int32_t requestId);
 
   // remove destroys the record with requestId: 0, or -14 when there is none.
@@ -39,13 +45,8 @@ class CSNMPMessageQueue : public CEvents {
   // the caller, or returns null when there is none.
   std::unique_ptr<CSNMPMessage> detach(int32_t requestId);
 
-  // droppedDatagrams counts the datagrams that answered no pending request:
-  // undecodable, unauthenticated where authentication was asked for, from
-  // another sender, of the wrong type, or for no request at all.
-  uint64_t droppedDatagrams() const { return droppedDatagrams_.load(); }
-
   // earliest returns the record with the smallest deadline (on a tie the one
-  // added last), or null when the queue is empty.
+  // armed last), or null when the queue is empty.
   CSNMPMessage* earliest();
 
   // isFinished is true when no record has requestId or its record is
@@ -55,6 +56,11 @@ class CSNMPMessageQueue : public CEvents {
   // cancelSocket tells every request sent on socket that its session closed
   // (-8) and destroys it.
   void cancelSocket(SocketHandle socket);
+
+  // droppedDatagrams counts the datagrams that answered no pending request:
+  // undecodable, unauthenticated where authentication was asked for, from
+  // another sender, of the wrong type, or for no request at all.
+  uint64_t droppedDatagrams() const { return droppedDatagrams_.load(); }
 
   int32_t nextTimeout(TimeValue& deadline) override;
   void fillSelectSets(int& maxSocketPlusOne, SocketSet& readSet, SocketSet& writeSet,
@@ -66,9 +72,33 @@ class CSNMPMessageQueue : public CEvents {
   int32_t isDone() override;
 
  private:
-  void receiveOne(SocketHandle socket);
+  // A deadline as it was when a record was armed; stale once the record is
+  // gone or armed again.
+  struct Deadline {
+    TimeValue due;
+    uint64_t order;
+    int32_t requestId;
+    uint32_t armCount;
+  };
+  struct LaterFirst {
+    bool operator()(const Deadline& a, const Deadline& b) const {
+      if (a.due < b.due || b.due < a.due) {
+        return b.due < a.due;
+      }
+      return a.order < b.order;  // on a tie the one armed last comes first
+    }
+  };
 
-  std::list<std::unique_ptr<CSNMPMessage>> messages_;
+  void receiveOne(SocketHandle socket);
+  void pushDeadline(const CSNMPMessage& record);
+  bool isCurrent(const Deadline& entry);
+  void releaseSocket(SocketHandle socket);
+
+  std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>> messages_;
+  std::vector<Deadline> deadlines_;  // a heap under LaterFirst
+  uint64_t deadlineOrder_ = 0;
+  // How many pending requests wait on each socket.
+  std::vector<std::pair<SocketHandle, size_t>> socketUse_;
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;
