@@ -134,6 +134,21 @@ void UdpAddress::setFromText(const char* text) {
   textStale_ = true;
 }
 
+void UdpAddress::setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port,
+                              uint32_t scope) {
+  if (ip == nullptr || (ipLength != 4 && ipLength != 16)) {
+    reset();
+    return;
+  }
+  if (ipLength == 4) {
+    setIpv4(ip);
+  } else {
+    setIpv6(ip, scope != 0, scope);
+  }
+  storePort(port);
+  valid_ = true;
+}
+
 uint16_t UdpAddress::port() const { return valid_ ? storedPort() : 0; }
 
 void UdpAddress::setPort(uint16_t port) { storePort(port); }

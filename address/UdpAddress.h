@@ -62,6 +62,11 @@ class UdpAddress : public IpAddress {
   // setFromText parses text as parseAddressText does; the result is the
   // address's validity.
   void setFromText(const char* text);
+  // setIpAndPort makes the address valid with the given IP octets (4 for
+  // IPv4, 16 for IPv6; any other count leaves it invalid), port and, for
+  // IPv6, scope (0: none). It parses no text: the receive path uses it for
+  // every datagram's sender.
+  void setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port, uint32_t scope);
   // port returns the stored port, or 0 when the address is invalid.
   uint16_t port() const;
   // setPort stores the port behind the IP bytes.

@@ -53,6 +53,18 @@ std::string SocketAddress::ipText() const {
   return {};
 }
 
+size_t SocketAddress::ipBytes(uint8_t (&out)[16]) const {
+  if (isIpv4()) {
+    std::memcpy(out, &reinterpret_cast<const sockaddr_in*>(&storage_)->sin_addr, 4);
+    return 4;
+  }
+  if (isIpv6()) {
+    std::memcpy(out, &reinterpret_cast<const sockaddr_in6*>(&storage_)->sin6_addr, 16);
+    return 16;
+  }
+  return 0;
+}
+
 uint16_t SocketAddress::port() const {
   if (isIpv4()) {
     return ntohs(reinterpret_cast<const sockaddr_in*>(&storage_)->sin_port);

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,9 @@ class SocketAddress {
 
   // port returns the port in host order (0 for an empty address).
   uint16_t port() const;
+  // ipBytes copies the IP address in network order (4 octets for IPv4, 16
+  // for IPv6) into out and returns the count; 0 for another family.
+  size_t ipBytes(uint8_t (&out)[16]) const;
 
   // scopeId returns the IPv6 scope ID, 0 for IPv4 or an empty address.
   uint32_t scopeId() const;

@@ -24,18 +24,12 @@ bool toSocketAddress(const UdpAddress& address, SocketAddress& out) {
 }
 
 bool fromSocketAddress(const SocketAddress& sender, UdpAddress& out) {
-  std::string text;
-  if (sender.isIpv4()) {
-    text = sender.ipText() + "/" + std::to_string(sender.port());
-  } else if (sender.isIpv6()) {
-    text = "[" + sender.ipText() + "]/" + std::to_string(sender.port());
-  } else {
+  uint8_t ip[16];
+  const size_t length = sender.ipBytes(ip);
+  if (length == 0) {
     return false;
   }
-  out.setFromText(text.c_str());
-  if (sender.isIpv6() && sender.scopeId() != 0) {
-    (void)out.setScopeId(sender.scopeId());
-  }
+  out.setIpAndPort(ip, length, sender.port(), sender.isIpv6() ? sender.scopeId() : 0);
   return out.isValid();
 }
 

@@ -260,3 +260,37 @@ TEST(UdpAddress, EqualityIncludesThePort) {
 }
 
 }  // namespace
+
+// The receive path builds a sender from its octets, without text: the result
+// equals the same address parsed from its text.
+TEST(UdpAddressFromOctets, EqualsTheParsedText) {
+  const uint8_t v4[] = {192, 0, 2, 7};
+  const uint8_t v6[] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const uint8_t mapped[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+  const struct {
+    const uint8_t* ip;
+    size_t length;
+    uint16_t port;
+    uint32_t scope;
+    const char* text;
+  } cases[] = {
+      {v4, 4, 161, 0, "192.0.2.7/161"},
+      {v6, 16, 1161, 0, "[fe80::1]/1161"},
+      {v6, 16, 162, 3, "[fe80::1%3]/162"},
+      {mapped, 16, 65535, 0, "[::ffff:127.0.0.1]/65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    UdpAddress built;
+    built.setIpAndPort(c.ip, c.length, c.port, c.scope);
+    ASSERT_TRUE(built.isValid());
+    UdpAddress parsed(c.text);
+    ASSERT_TRUE(parsed.isValid());
+    EXPECT_TRUE(built == parsed);
+    EXPECT_STREQ(built.toText(), parsed.toText());
+    EXPECT_EQ(built.port(), c.port);
+  }
+  UdpAddress refused("10.0.0.1/161");
+  refused.setIpAndPort(v4, 3, 161, 0);
+  EXPECT_FALSE(refused.isValid());
+}
