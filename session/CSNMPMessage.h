@@ -55,6 +55,13 @@ class CSNMPMessage {
   // notification fields.
   int32_t accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from);
 
+  // noteUndecodable records that a datagram from the destination arrived
+  // while the request was pending but could not be decoded, and why (the
+  // receiveMessage reason; the latest counts). It does not end the request.
+  void noteUndecodable(int32_t reason) { undecodable_ = reason; }
+  // undecodable is the reason noted last, 0 when none was.
+  int32_t undecodable() const { return undecodable_; }
+
   int32_t requestId() const { return requestId_; }
   const TimeValue& deadline() const { return deadline_; }
   Snmp* session() const { return session_; }
@@ -83,6 +90,7 @@ class CSNMPMessage {
   CallbackDataDeleter dataDeleter_;
   int32_t status_ = 0;
   bool answered_ = false;
+  int32_t undecodable_ = 0;
 };
 
 // sameSender tells whether a datagram from `from` comes from `destination`:

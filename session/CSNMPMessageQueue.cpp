@@ -127,12 +127,17 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
   answer.setRequestId(0);
   UdpAddress from;
   OctetStr engineId;
-  const int32_t receiveStatus = receiveMessage(socket, session_, answer, from, engineId, true);
+  int32_t undecodable = 0;
+  const int32_t receiveStatus =
+      receiveMessage(socket, session_, answer, from, engineId, true, &undecodable);
 
   std::lock_guard<SnmpSynchronized> guard(*this);
   const int32_t requestId = answer.requestId();
   CSNMPMessage* record = requestId == 0 ? nullptr : find(requestId);
   if (record == nullptr || record->accept(receiveStatus, answer, from) != StatusSuccess) {
+    if (undecodable != 0) {
+      noteUndecodable(from, undecodable);
+    }
     return;  // not for a pending request of ours: dropped
   }
   if (record->target().version() == version3) {
@@ -151,6 +156,26 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
   }
 }
 
+void CSNMPMessageQueue::noteUndecodable(const UdpAddress& from, int32_t reason) {
+  for (const auto& record : messages_) {
+    if (!record->answered() && sameSender(record->destination(), from)) {
+      record->noteUndecodable(reason);
+    }
+  }
+}
+
+int32_t CSNMPMessageQueue::takeUndecodable(int32_t requestId) {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  auto it = std::find_if(undecodableOfExpired_.begin(), undecodableOfExpired_.end(),
+                         [requestId](const auto& entry) { return entry.first == requestId; });
+  if (it == undecodableOfExpired_.end()) {
+    return 0;
+  }
+  const int32_t reason = it->second;
+  undecodableOfExpired_.erase(it);
+  return reason;
+}
+
 int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   int32_t result = StatusSuccess;
@@ -160,11 +185,16 @@ int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
       break;
     }
     const int32_t requestId = record->requestId();
+    // Only a synchronous request has a waiter to take the reason.
+    const int32_t undecodable = record->hasCallback() ? 0 : record->undecodable();
     {
       SnmpUnlocked unlocked(*this);
       result = record->onExpiry();
     }
     if (result == StatusTimeout) {
+      if (undecodable != 0) {
+        undecodableOfExpired_.emplace_back(requestId, undecodable);
+      }
       (void)remove(requestId);
       dropV3Request(requestId);
       continue;

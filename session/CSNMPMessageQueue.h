@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "session/CEvents.h"
@@ -42,6 +43,11 @@ class CSNMPMessageQueue : public CEvents {
   // answered.
   bool isFinished(int32_t requestId);
 
+  // takeUndecodable returns, and forgets, the undecodable-datagram reason of
+  // a synchronous request that timed out (CSNMPMessage::undecodable), or 0
+  // when it had none. Takes the lock itself.
+  int32_t takeUndecodable(int32_t requestId);
+
   // cancelSocket tells every request sent on socket that its session closed
   // (-8) and destroys it.
   void cancelSocket(SocketHandle socket);
@@ -57,8 +63,12 @@ class CSNMPMessageQueue : public CEvents {
 
  private:
   void receiveOne(SocketHandle socket);
+  void noteUndecodable(const UdpAddress& from, int32_t reason);
 
   std::list<std::unique_ptr<CSNMPMessage>> messages_;
+  // (request ID, reason) of timed-out synchronous requests whose waiter has
+  // not taken them yet.
+  std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
   std::vector<int32_t> doneIds_{0};
   CEventHub* hub_;
   Snmp* session_;

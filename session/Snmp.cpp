@@ -39,10 +39,10 @@ constexpr int32_t kFirstRequestId = 1000;
 constexpr int32_t kLastRequestId = 32767;
 constexpr int32_t kRequestIdSeedRange = 31766;
 
-// One byte more than the largest message, so that an oversized datagram is
-// recognised rather than silently cut.
-constexpr size_t kReceiveCapacity = 4097;
-constexpr size_t kLargestMessage = 4096;
+// One byte more than the largest message (a whole UDP datagram over IPv4),
+// so that an oversized datagram is recognised rather than silently cut.
+constexpr size_t kLargestMessage = SnmpPacket::kReceiveCapacity;
+constexpr size_t kReceiveCapacity = kLargestMessage + 1;
 
 constexpr uint16_t kAgentPort = 161;
 constexpr uint16_t kNotificationPort = 162;
@@ -230,7 +230,7 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds) {
 }
 
 int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode) {
+                       OctetStr& engineId, bool decode, int32_t* undecodable) {
   std::array<uint8_t, kReceiveCapacity> buffer;
   SocketAddress sender;
   const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
@@ -238,10 +238,13 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
     return StatusTransportError;
   }
   const size_t length = static_cast<size_t>(received);
-  if (length > kLargestMessage) {
+  if (!fromSocketAddress(sender, from)) {
     return StatusError;
   }
-  if (!fromSocketAddress(sender, from)) {
+  int32_t ignored = 0;
+  int32_t& why = undecodable != nullptr ? *undecodable : ignored;
+  if (length > kLargestMessage) {
+    why = StatusError;
     return StatusError;
   }
   if (!decode) {
@@ -249,6 +252,7 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
   }
   SnmpPacket packet;
   if (packet.loadBytes(buffer.data(), static_cast<uint32_t>(length)) != 0) {
+    why = StatusError;
     return StatusError;
   }
   V3Processing* v3 = v3Processing();
@@ -259,13 +263,16 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
     const int32_t status =
         packet.parseToPdu(pdu, version, &engineId, &securityName, &securityModel, &from, session);
     if (status != StatusSuccess) {
+      why = status;
       return status;
     }
   } else {
     OctetStr community;
-    if (packet.parseToPdu(pdu, community, version) != StatusSuccess) {
+    const int32_t status = packet.parseToPdu(pdu, community, version);
+    if (status != StatusSuccess) {
       // Whatever was decoded before the failure must not complete a request.
       pdu.setRequestId(0);
+      why = status;
       return StatusError;
     }
   }
@@ -420,6 +427,9 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
   Pdu savedRequest(pdu);
   const uint16_t callerCode = pdu.pduType();
   int32_t waitStatus = StatusSuccess;
+  if (callback == nullptr) {
+    lastUndecodableAnswer_ = 0;
+  }
 
   for (int pass = 0; pass <= 2; ++pass) {
     if (!pdu.isValid()) {
@@ -521,6 +531,9 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     }
 
     waitStatus = events_->waitFor(requestId, pdu);
+    if (waitStatus == StatusTimeout) {
+      lastUndecodableAnswer_ = events_->requestQueue().takeUndecodable(requestId);
+    }
     if (pdu.pduType() != kReport) {
       return successAsZero(waitStatus);
     }
