@@ -12,12 +12,12 @@ class Snmp;
 class UdpAddress;
 
 // SnmpPacket is one encoded SNMP message: built from a Pdu (at most 4096
-// octets) and sent, or received (at most 65507 octets) and parsed into a Pdu. It converts between the
-// SNMPv1 Trap-PDU and the notification form a Pdu uses (notification ID,
-// enterprise, time stamp, agent address), and between the first two
-// bindings of an SNMPv2-Trap or InformRequest and those Pdu fields. Version 3
-// messages are built and parsed by the installed v3 message processing
-// (codec/V3MessageProcessor.h).
+// octets) and sent, or received (at most 65507 octets) and parsed into a
+// Pdu. It converts between the SNMPv1 Trap-PDU and the notification form a
+// Pdu uses (notification ID, enterprise, time stamp, agent address), and
+// between the first two bindings of an SNMPv2-Trap or InformRequest and those
+// Pdu fields. Version 3 messages are built and parsed by the installed v3
+// message processing (codec/V3MessageProcessor.h).
 //
 // A packet is loaded when its buffer holds a complete message; building or
 // loading replaces the previous contents.

@@ -252,7 +252,6 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
   }
   SnmpPacket packet;
   if (packet.loadBytes(buffer.data(), static_cast<uint32_t>(length)) != 0) {
-    why = StatusError;
     return StatusError;
   }
   V3Processing* v3 = v3Processing();

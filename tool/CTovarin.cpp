@@ -102,6 +102,7 @@ std::string undecodableReason(int32_t reason) {
       return "SNMPv3 processing refused it (code=" + std::to_string(reason) + ")";
   }
 }
+
 constexpr int32_t kUsmSecurityModel = 3;
 constexpr int32_t kNoAuthProtocol = 1;
 constexpr int32_t kNoPrivProtocol = 1;
