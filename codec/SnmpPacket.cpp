@@ -435,8 +435,7 @@ int32_t SnmpPacket::parseV1V2c(WirePdu& record, OctetStr& community, int32_t& ve
   std::array<uint8_t, kMaxCommunity> received;
   uint32_t receivedLength = kMaxCommunity;
   int32_t number = 0;
-  int32_t status =
-      decodeMessage(record, bytes(), length_, received.data(), receivedLength, number);
+  int32_t status = decodeMessage(record, bytes(), length_, received.data(), receivedLength, number);
   if (status == StatusSuccess) {
     community.assignBytes(received.data(), receivedLength);
     version = number;

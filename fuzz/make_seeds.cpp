@@ -242,8 +242,8 @@ Bytes longResponse() {
   const Bytes list = element(0x30, element(0x30, joined({name, element(0x04, text)})));
   const Bytes pdu = element(
       0xA2, joined({{0x02, 0x02, 0x04, 0xD2}, {0x02, 0x01, 0x00}, {0x02, 0x01, 0x00}, list}));
-  return element(0x30, joined({{0x02, 0x01, 0x01}, element(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}),
-                               pdu}));
+  return element(0x30,
+                 joined({{0x02, 0x01, 0x01}, element(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}), pdu}));
 }
 
 void packetSeeds() {

@@ -487,8 +487,7 @@ void CTovarin::PrintResult(int32_t result, const Pdu& answer, int32_t undecodabl
   }
   // The encoder reports a request too large for one message with the value
   // of tooBig; only an answer (a Response or Report) carries the agent's.
-  const bool answered =
-      answer.pduType() == kResponsePduType || answer.pduType() == kReportPduType;
+  const bool answered = answer.pduType() == kResponsePduType || answer.pduType() == kReportPduType;
   if (result == ErrTooBig && !answered) {
     std::printf(
         "%%Failed to get value of SNMP variable. The request could not be encoded (too large "

@@ -369,8 +369,7 @@ TEST(SnmpPacketLoad, LargeAnswersDecodeAndTheBufferFollowsTheLastLoad) {
     SCOPED_TRACE(textSize);
     const std::string text(textSize, 'x');
     const Bytes large = message(
-        1, "public",
-        pdu(0xA2, 4711, 0, 0, bindingList({binding(oid(kSysDescr), octets(text))})));
+        1, "public", pdu(0xA2, 4711, 0, 0, bindingList({binding(oid(kSysDescr), octets(text))})));
     ASSERT_GT(large.size(), 4096u);
     Pdu decoded;
     ASSERT_EQ(parse(large, decoded), 0);
@@ -382,9 +381,9 @@ TEST(SnmpPacketLoad, LargeAnswersDecodeAndTheBufferFollowsTheLastLoad) {
 
   // A small message loaded after a large one is what the packet holds.
   SnmpPacket packet;
-  const Bytes large = message(1, "public", pdu(0xA2, 1, 0, 0, bindingList({binding(
-                                                                 oid(kSysDescr),
-                                                                 octets(std::string(6000, 'y')))})));
+  const Bytes large = message(
+      1, "public",
+      pdu(0xA2, 1, 0, 0, bindingList({binding(oid(kSysDescr), octets(std::string(6000, 'y')))})));
   const Bytes small = message(1, "public", pdu(0xA2, 2, 0, 0, bindingList({})));
   ASSERT_EQ(packet.loadBytes(large.data(), static_cast<uint32_t>(large.size())), 0);
   EXPECT_EQ(packetBytes(packet), large);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FakeAgent.h"
-#include "codec/MessageFixture.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "codec/MessageFixture.h"
 #include "codec/SnmpPacket.h"
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
@@ -408,7 +408,7 @@ TEST(Snmp, TimedOutGetTellsWhyTheAgentsDatagramsWereUnusable) {
   // the one before.
   Session session;
   ASSERT_EQ(session.status, StatusSuccess);
-  using Script = std::function<void(FakeAgent& agent, FakeAgent& stranger, const Decoded& request,
+  using Script = std::function<void(FakeAgent & agent, FakeAgent & stranger, const Decoded& request,
                                     const SocketAddress& to)>;
   const auto cut = [](const std::vector<uint8_t>& bytes) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2);
@@ -483,11 +483,10 @@ TEST(Snmp, AnswersUpToTheUdpMaximumAreDecoded) {
     Decoded decoded;
     if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
       using namespace fixture;
-      (void)agent.sendTo(
-          message(1, "public",
-                  pdu(0xA2, decoded.pdu.requestId(), 0, 0,
-                      bindingList({binding(oid(kSysDescr0), octets(text))}))),
-          request.from);
+      (void)agent.sendTo(message(1, "public",
+                                 pdu(0xA2, decoded.pdu.requestId(), 0, 0,
+                                     bindingList({binding(oid(kSysDescr0), octets(text))}))),
+                         request.from);
     }
   });
   CTarget target = targetFor(agent.address(), version2c, 300, 0);

@@ -73,7 +73,10 @@ TEST(OidParse, RejectedTexts) {
       "-1.3",       // sign
       "+1.3",       // sign
       // An arc above 2^32 - 1 is refused rather than wrapped into another.
-      "4294967296", "4294967297.10", "1.3.6.1.2.1.1.4294967297.0", "99999999999999999999",
+      "4294967296",
+      "4294967297.10",
+      "1.3.6.1.2.1.1.4294967297.0",
+      "99999999999999999999",
       "1.3a",       // letter right after digits
       "1.3$a$",     // $..$ must follow a dot
       "1.$ab",      // unterminated $..$

@@ -152,7 +152,8 @@ TEST(TovarinOperator, LongAnswersArePrinted) {
     const std::string text(size, 'L');
     FakeAgent agent;
     Outcome run = runScripted(
-        agent, [&](const Asked& a) { return std::vector<Bytes>{sysDescrResponse(a, octets(text))}; },
+        agent,
+        [&](const Asked& a) { return std::vector<Bytes>{sysDescrResponse(a, octets(text))}; },
         v2cGet("5", true));
     expectSameText(run.result.out, text + "\n");
   }
@@ -160,16 +161,16 @@ TEST(TovarinOperator, LongAnswersArePrinted) {
   FakeAgent agent;
   size_t sent = 0;
   size_t textLength = 0;
-  Outcome run = runScripted(
-      agent,
-      [&](const Asked& a) {
-        const Bytes probe = sysDescrResponse(a, octets(std::string(65000, 'M')));
-        textLength = 65000 + 65507 - probe.size();
-        const Bytes full = sysDescrResponse(a, octets(std::string(textLength, 'M')));
-        sent = full.size();
-        return std::vector<Bytes>{full};
-      },
-      {"-r:127.0.0.1", "-v:1", "-t:5", "-o:1.3.6.1.2.1.1.1.0"});
+  Outcome run =
+      runScripted(agent,
+                  [&](const Asked& a) {
+                    const Bytes probe = sysDescrResponse(a, octets(std::string(65000, 'M')));
+                    textLength = 65000 + 65507 - probe.size();
+                    const Bytes full = sysDescrResponse(a, octets(std::string(textLength, 'M')));
+                    sent = full.size();
+                    return std::vector<Bytes>{full};
+                  },
+                  {"-r:127.0.0.1", "-v:1", "-t:5", "-o:1.3.6.1.2.1.1.1.0"});
   EXPECT_EQ(sent, 65507u);
   expectSameText(run.result.out,
                  kHeader + sysDescrBlock("OctetString", std::string(textLength, 'M')));
@@ -216,7 +217,10 @@ TEST(TovarinOperator, UndecodableAnswersAreNamedAfterTheTimeout) {
          return std::vector<Bytes>{Bytes(whole.begin(), whole.begin() + 2500)};
        },
        malformed},
-      {"no BER at all", [](const Asked&) { return std::vector<Bytes>{{'h', 'e', 'l', 'l', 'o'}}; },
+      {"no BER at all",
+       [](const Asked&) {
+         return std::vector<Bytes>{{'h', 'e', 'l', 'l', 'o'}};
+       },
        malformed},
       {"unknown value tag",
        [](const Asked& a) { return std::vector<Bytes>{sysDescrResponse(a, tlv(0x03, {0x00}))}; },
@@ -283,8 +287,7 @@ TEST(TovarinOperator, DatagramsFromAStrangerAreNotBlamedOnTheAgent) {
   Outcome run = runScripted(
       agent, [](const Asked&) { return std::vector<Bytes>{}; }, v2cGet("1"),
       [](const Asked& a) {
-        return std::vector<Bytes>{{0x30, 0x03, 0x02, 0x01},
-                                  sysDescrResponse(a, octets("forged"))};
+        return std::vector<Bytes>{{0x30, 0x03, 0x02, 0x01}, sysDescrResponse(a, octets("forged"))};
       });
   EXPECT_EQ(run.result.out, kHeader + kTimeout);
 }
@@ -294,14 +297,13 @@ TEST(TovarinOperator, ADatagramAboveTheUdpMaximumOverIpv6) {
   // program reads as one message.
   FakeAgent agent(true);
   ASSERT_TRUE(agent.ok());
-  Outcome run = runScripted(
-      agent,
-      [](const Asked& a) {
-        Bytes whole = sysDescrResponse(a, octets(std::string(65400, 'b')));
-        whole.resize(65520, 0);
-        return std::vector<Bytes>{whole};
-      },
-      {"-r:::1", "-v:2c", "-t:1", "-o:1.3.6.1.2.1.1.1.0"});
+  Outcome run = runScripted(agent,
+                            [](const Asked& a) {
+                              Bytes whole = sysDescrResponse(a, octets(std::string(65400, 'b')));
+                              whole.resize(65520, 0);
+                              return std::vector<Bytes>{whole};
+                            },
+                            {"-r:::1", "-v:2c", "-t:1", "-o:1.3.6.1.2.1.1.1.0"});
   EXPECT_TRUE(run.requestArrived);
   EXPECT_EQ(run.result.out, kHeader + kTimeout + unusable("it is longer than 65507 octets"));
 }
@@ -310,13 +312,13 @@ TEST(TovarinOperator, UnauthenticatedGarbageDoesNotEndAnAuthenticatedRequest) {
   // A v3 authNoPriv request (engine ID given, so it goes out at once) is
   // answered with a v3 message that does not parse.
   FakeAgent agent;
-  Outcome run = runScripted(
-      agent,
-      [](const Asked&) {
-        return std::vector<Bytes>{seq({integer(3), seq({integer(1), integer(5)})})};
-      },
-      {"-r:127.0.0.1", "-v:3", "-t:1", "-ei:80001F8880AABBCCDD", "-sn:operator", "-ap:SHA",
-       "-aw:operator-pass", "-o:1.3.6.1.2.1.1.1.0"});
+  Outcome run =
+      runScripted(agent,
+                  [](const Asked&) {
+                    return std::vector<Bytes>{seq({integer(3), seq({integer(1), integer(5)})})};
+                  },
+                  {"-r:127.0.0.1", "-v:3", "-t:1", "-ei:80001F8880AABBCCDD", "-sn:operator",
+                   "-ap:SHA", "-aw:operator-pass", "-o:1.3.6.1.2.1.1.1.0"});
   EXPECT_TRUE(run.requestArrived);
   EXPECT_EQ(run.result.out,
             kHeader + kTimeout + unusable("SNMPv3 processing refused it (code=-1408)"));
@@ -339,10 +341,10 @@ TEST(TovarinOperator, ARequestTooLargeToEncodeIsALocalFailure) {
   Outcome run = runScripted(
       answering,
       [](const Asked& a) {
-        return std::vector<Bytes>{message(
-            a.version, a.community,
-            pdu(0xA2, a.requestId, 1, 0,
-                bindingList({binding(oid("1.3.6.1.2.1.1.1.0"), null())})))};
+        return std::vector<Bytes>{
+            message(a.version, a.community,
+                    pdu(0xA2, a.requestId, 1, 0,
+                        bindingList({binding(oid("1.3.6.1.2.1.1.1.0"), null())})))};
       },
       v2cGet("5"));
   EXPECT_EQ(run.result.out,
@@ -365,8 +367,8 @@ TEST(TovarinOperator, OidTexts) {
     SCOPED_TRACE(text);
     FakeAgent agent;
     ASSERT_TRUE(agent.ok());
-    ProgramResult result = runTovarin({"-r:127.0.0.1", "-p:" + std::to_string(agent.port()),
-                                       "-t:1", std::string("-o:") + text});
+    ProgramResult result = runTovarin(
+        {"-r:127.0.0.1", "-p:" + std::to_string(agent.port()), "-t:1", std::string("-o:") + text});
     EXPECT_EQ(result.out, kHeader + kBadOid);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(agent.countReceived(200), 0);
@@ -387,16 +389,15 @@ TEST(TovarinOperator, OidTexts) {
     SCOPED_TRACE(c.typed);
     FakeAgent agent;
     std::string askedName;
-    Outcome run = runScripted(
-        agent,
-        [&](const Asked& a) {
-          askedName = a.name;
-          return std::vector<Bytes>{response(a, oid(a.name), integer(9, 0x41))};
-        },
-        {"-r:127.0.0.1", "-v:2c", "-t:5", std::string("-o:") + c.typed});
+    Outcome run =
+        runScripted(agent,
+                    [&](const Asked& a) {
+                      askedName = a.name;
+                      return std::vector<Bytes>{response(a, oid(a.name), integer(9, 0x41))};
+                    },
+                    {"-r:127.0.0.1", "-v:2c", "-t:5", std::string("-o:") + c.typed});
     EXPECT_EQ(askedName, c.sent);
-    EXPECT_EQ(run.result.out,
-              kHeader + "OID=." + c.sent + "\nType=Counter32\nValue=9\n");
+    EXPECT_EQ(run.result.out, kHeader + "OID=." + c.sent + "\nType=Counter32\nValue=9\n");
   }
 }
 
