@@ -140,7 +140,7 @@ std::string sysDescrBlock(const std::string& type, const std::string& value) {
   return "OID=.1.3.6.1.2.1.1.1.0\nType=" + type + "\nValue=" + value + "\n";
 }
 
-// sameText compares long outputs without printing them whole on failure.
+// expectSameText compares long outputs without printing them whole on failure.
 void expectSameText(const std::string& actual, const std::string& expected) {
   EXPECT_EQ(actual.size(), expected.size());
   EXPECT_TRUE(actual == expected) << "first 200 characters: " << actual.substr(0, 200);
