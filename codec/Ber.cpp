@@ -75,12 +75,9 @@ bool putSubIdentifier(ByteWriter& writer, uint64_t value) {
 // second arcs under 2 (X.690 8.19.4).
 uint64_t firstSubIdentifier(const uint32_t* arcs) { return uint64_t{arcs[0]} * 40 + arcs[1]; }
 
-// oidContentLength is the number of content octets of arcCount arcs; with
-// fewer than two arcs the content is the single octet 00.
+// oidContentLength is the number of content octets of arcCount (two or
+// more) arcs.
 uint64_t oidContentLength(const uint32_t* arcs, uint32_t arcCount) {
-  if (arcCount < 2) {
-    return 1;
-  }
   uint64_t length = subIdentifierLength(firstSubIdentifier(arcs));
   for (uint32_t i = 2; i < arcCount; ++i) {
     length += arcs[i] < 0x80 ? 1 : subIdentifierLength(arcs[i]);
@@ -518,9 +515,16 @@ uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* b
   return putElement(out, room, tag, bytes, count);
 }
 
+bool berOidEncodable(const uint32_t* arcs, uint32_t arcCount) {
+  if (arcs == nullptr || arcCount < 2 || arcs[0] > 2) {
+    return false;
+  }
+  return arcs[0] == 2 || arcs[1] <= 39;
+}
+
 uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs,
                    uint32_t arcCount) {
-  if (arcs == nullptr && arcCount != 0) {
+  if (!berOidEncodable(arcs, arcCount)) {
     return nullptr;
   }
   // The content length goes in front of the content, so count it first.
@@ -532,13 +536,9 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
       1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
   if (fitsRoom(out, room, total)) {
     uint8_t* next = writeHeaderUnchecked(out, tag, static_cast<uint32_t>(length));
-    if (arcCount < 2) {
-      *next++ = 0;
-    } else {
-      next = writeSubIdentifierUnchecked(next, firstSubIdentifier(arcs));
-      for (uint32_t i = 2; i < arcCount; ++i) {
-        next = writeSubIdentifierUnchecked(next, arcs[i]);
-      }
+    next = writeSubIdentifierUnchecked(next, firstSubIdentifier(arcs));
+    for (uint32_t i = 2; i < arcCount; ++i) {
+      next = writeSubIdentifierUnchecked(next, arcs[i]);
     }
     room -= static_cast<int32_t>(total);
     return next;
@@ -546,14 +546,9 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   ByteWriter writer(out, room);
   bool ok = writer.putByte(tag) && writeLength(writer, static_cast<uint32_t>(length));
   // Like any other content, all of it fits or none is written.
-  ok = ok && length <= writer.room();
-  if (ok && arcCount < 2) {
-    ok = writer.putByte(0);
-  } else if (ok) {
-    ok = putSubIdentifier(writer, firstSubIdentifier(arcs));
-    for (uint32_t i = 2; i < arcCount && ok; ++i) {
-      ok = putSubIdentifier(writer, arcs[i]);
-    }
+  ok = ok && length <= writer.room() && putSubIdentifier(writer, firstSubIdentifier(arcs));
+  for (uint32_t i = 2; i < arcCount && ok; ++i) {
+    ok = putSubIdentifier(writer, arcs[i]);
   }
   charge(room, writer);
   return ok ? writer.position() : nullptr;

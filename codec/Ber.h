@@ -55,10 +55,15 @@
 [[nodiscard]] uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes,
                                     uint32_t count);
 
+// berOidEncodable tells whether arcCount arcs can go on the wire as they are:
+// at least two arcs, a first arc of 0, 1 or 2, and a second arc of at most 39
+// under a first arc of 0 or 1 (X.690 8.19.4). Any other identifier would be
+// read back as a different one.
+[[nodiscard]] bool berOidEncodable(const uint32_t* arcs, uint32_t arcCount);
+
 // berPutOid writes an object identifier from arcCount arcs. The first two arcs
-// share one sub-identifier (first * 40 + second); with fewer than two arcs
-// the content is the single octet 00. Fails as well when the content exceeds
-// kBerOidWorkArea octets.
+// share one sub-identifier (first * 40 + second). Fails for arcs that are not
+// berOidEncodable, and when the content exceeds kBerOidWorkArea octets.
 [[nodiscard]] uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs,
                                  uint32_t arcCount);
 

@@ -59,9 +59,18 @@ uint8_t* putValue(uint8_t* out, int32_t& room, const WireVariable& variable) {
   }
 }
 
+// putEnterprise writes the enterprise of a Trap-PDU. A trap without one
+// still needs the field: it carries the content 00 (0.0).
+uint8_t* putEnterprise(uint8_t* out, int32_t& room, const std::vector<uint32_t>& enterprise) {
+  if (enterprise.empty()) {
+    constexpr uint8_t kNoEnterprise = 0;
+    return berPutOctets(out, room, kBerOid, &kNoEnterprise, 1);
+  }
+  return berPutOid(out, room, kBerOid, enterprise.data(), static_cast<uint32_t>(enterprise.size()));
+}
+
 uint8_t* putTrapFields(uint8_t* out, int32_t& room, const WirePdu& record) {
-  out = berPutOid(out, room, kBerOid, record.enterprise.data(),
-                  static_cast<uint32_t>(record.enterprise.size()));
+  out = putEnterprise(out, room, record.enterprise);
   if (out != nullptr) {
     out = berPutOctets(out, room, kBerIpAddress, record.agentAddress.data(),
                        static_cast<uint32_t>(record.agentAddress.size()));

@@ -19,9 +19,10 @@
 // moved up when its length needs a longer one; no nested part may exceed
 // kMessageCapacity octets.
 
-// Largest message in either direction, and the most content of one nested
-// part.
+// Largest message built, and the most content of one nested part.
 inline constexpr uint32_t kMessageCapacity = 4096;
+// Largest message received: the most a UDP datagram over IPv4 carries.
+inline constexpr uint32_t kLargestReceivedMessage = 65507;
 // Most arcs a decoded name or OID value may have.
 inline constexpr uint32_t kMaxDecodedArcs = 128;
 

@@ -321,11 +321,15 @@ WirePdu& SnmpPacket::freshRecord(int32_t type) {
 
 int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
   loaded_ = false;
+  largeLoaded_ = false;
   length_ = kCapacity;
-  if (count > kCapacity || (bytes == nullptr && count != 0)) {
+  if (count > kReceiveCapacity || (bytes == nullptr && count != 0)) {
     return ErrWrongLength;
   }
-  if (count != 0) {
+  if (count > kCapacity) {
+    large_.assign(bytes, bytes + count);
+    largeLoaded_ = true;
+  } else if (count != 0) {
     std::memcpy(buffer_.data(), bytes, count);
   }
   length_ = count;
@@ -360,6 +364,7 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
   if (version == version3) {
     return buildV3(record, pdu, engineId, securityName, securityModel);
   }
+  largeLoaded_ = false;
   uint32_t length = kCapacity;
   if (encodeMessage(record, buffer_.data(), length, version, community.bytes(),
                     community.byteCount()) != StatusSuccess) {
@@ -377,6 +382,7 @@ int32_t SnmpPacket::buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* eng
     return StatusInvalidTarget;
   }
   V3MessageProcessor* processor = v3MessageProcessor();
+  largeLoaded_ = false;
   uint32_t length = kCapacity;
   int32_t status = processor == nullptr ? MpFailure
                                         : processor->prepareOutgoingMessage(
@@ -429,8 +435,7 @@ int32_t SnmpPacket::parseV1V2c(WirePdu& record, OctetStr& community, int32_t& ve
   std::array<uint8_t, kMaxCommunity> received;
   uint32_t receivedLength = kMaxCommunity;
   int32_t number = 0;
-  int32_t status =
-      decodeMessage(record, buffer_.data(), length_, received.data(), receivedLength, number);
+  int32_t status = decodeMessage(record, bytes(), length_, received.data(), receivedLength, number);
   if (status == StatusSuccess) {
     community.assignBytes(received.data(), receivedLength);
     version = number;
@@ -451,7 +456,7 @@ int32_t SnmpPacket::parseV3(WirePdu& record, Pdu& pdu, int32_t& version, OctetSt
   UdpAddress sender = from != nullptr ? UdpAddress(*from) : UdpAddress();
   int32_t status = processor == nullptr ? MpFailure
                                         : processor->prepareDataElements(
-                                              session, record, buffer_.data(), length_, engineId,
+                                              session, record, bytes(), length_, engineId,
                                               securityName, contextEngineId, contextName,
                                               securityLevel, securityModel, version, sender);
   if (status != MpSuccess) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "codec/MessageCodec.h"
 
@@ -10,25 +11,27 @@ class Pdu;
 class Snmp;
 class UdpAddress;
 
-// SnmpPacket is one encoded SNMP message of at most 4096 octets: built from a
-// Pdu and sent, or received and parsed into a Pdu. It converts between the
-// SNMPv1 Trap-PDU and the notification form a Pdu uses (notification ID,
-// enterprise, time stamp, agent address), and between the first two
-// bindings of an SNMPv2-Trap or InformRequest and those Pdu fields. Version 3
-// messages are built and parsed by the installed v3 message processing
-// (codec/V3MessageProcessor.h).
+// SnmpPacket is one encoded SNMP message: built from a Pdu (at most 4096
+// octets) and sent, or received (at most 65507 octets) and parsed into a
+// Pdu. It converts between the SNMPv1 Trap-PDU and the notification form a
+// Pdu uses (notification ID, enterprise, time stamp, agent address), and
+// between the first two bindings of an SNMPv2-Trap or InformRequest and those
+// Pdu fields. Version 3 messages are built and parsed by the installed v3
+// message processing (codec/V3MessageProcessor.h).
 //
 // A packet is loaded when its buffer holds a complete message; building or
 // loading replaces the previous contents.
 class SnmpPacket {
  public:
   static constexpr uint32_t kCapacity = kMessageCapacity;
+  static constexpr uint32_t kReceiveCapacity = kLargestReceivedMessage;
 
   SnmpPacket() = default;
 
   // loadBytes copies count received octets into the packet. Returns 0, or 8
-  // (more than kCapacity octets, or no bytes for a non-zero count) and the
-  // packet is then not loaded.
+  // (more than kReceiveCapacity octets, or no bytes for a non-zero count) and
+  // the packet is then not loaded. A message above kCapacity octets goes to
+  // storage of its own size.
   [[nodiscard]] int32_t loadBytes(const uint8_t* bytes, uint32_t count);
 
   // buildFromPdu encodes pdu as a message of version (0 or 1: with
@@ -67,7 +70,7 @@ class SnmpPacket {
                                    const UdpAddress* from, Snmp* session);
 
   // bytes is the encoded message; length its number of octets.
-  const uint8_t* bytes() const { return buffer_.data(); }
+  const uint8_t* bytes() const { return largeLoaded_ ? large_.data() : buffer_.data(); }
   uint32_t length() const { return length_; }
   bool isLoaded() const { return loaded_; }
 
@@ -83,6 +86,9 @@ class SnmpPacket {
   WirePdu& freshRecord(int32_t type);
 
   std::array<uint8_t, kCapacity> buffer_{};
+  // A received message too large for buffer_, while largeLoaded_ is set.
+  std::vector<uint8_t> large_;
+  bool largeLoaded_ = false;
   uint32_t length_ = 0;
   bool loaded_ = false;
   // Work record of builds and parses, kept to save its allocations. Its

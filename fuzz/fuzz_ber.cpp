@@ -68,14 +68,17 @@ void roundTripOctets(uint8_t tag, const uint8_t* bytes, uint32_t count) {
 }
 
 void roundTripOid(uint8_t tag, const uint32_t* arcs, uint32_t count) {
-  // The writer joins the first two arcs; only OIDs it can represent are
-  // compared (first arc at most 2, the joined value within 32 bits).
-  if (count < 2 || arcs[0] > 2 || arcs[1] > 0xFFFFFFFFu - 80 || count > 128) {
+  if (count > 128) {
     return;
   }
   std::array<uint8_t, 700> out{};
   int32_t room = static_cast<int32_t>(out.size());
   uint8_t* end = berPutOid(out.data(), room, tag, arcs, count);
+  // An identifier the wire cannot carry as it is never goes out as another.
+  if (!berOidEncodable(arcs, count)) {
+    FUZZ_CHECK(end == nullptr);
+    return;
+  }
   if (end == nullptr) {
     return;
   }
@@ -84,7 +87,8 @@ void roundTripOid(uint8_t tag, const uint32_t* arcs, uint32_t count) {
   std::array<uint32_t, 130> again{};
   uint32_t capacity = static_cast<uint32_t>(again.size());
   FUZZ_CHECK(berGetOid(out.data(), available, readTag, again.data(), capacity) == end);
-  if (arcs[0] < 2 && arcs[1] < 40) {
+  // The reader keeps 32 bits of the joined first two arcs.
+  if (arcs[0] < 2 || arcs[1] <= 0xFFFFFFFFu - 80) {
     FUZZ_CHECK(capacity == count && std::memcmp(again.data(), arcs, count * sizeof(uint32_t)) == 0);
   }
 }

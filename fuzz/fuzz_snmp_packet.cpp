@@ -41,21 +41,12 @@ void printAll(Pdu& pdu, OctetStr& community) {
   }
 }
 
-// isShortOid tells whether binding holds an OID value of fewer than two
-// arcs: such a value (like such a name) is written as 0.0, the shortest OID
-// BER has, so it does not come back unchanged.
-bool isShortOid(const VarBind& binding) {
-  const SnmpSyntax* value = binding.value();
-  return value != nullptr && value->syntaxCode() == kSyntaxOid &&
-         static_cast<const Oid*>(value)->arcCount() < 2;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SnmpPacket packet;  // kept like a session keeps its packet
   if (packet.loadBytes(data, static_cast<uint32_t>(size)) != 0) {
-    FUZZ_CHECK(size > SnmpPacket::kCapacity);
+    FUZZ_CHECK(size > SnmpPacket::kReceiveCapacity);
     return 0;
   }
   Pdu pdu;
@@ -94,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VarBind second;
     FUZZ_CHECK(pdu.getBinding(first, static_cast<int32_t>(i)));
     FUZZ_CHECK(again.getBinding(second, static_cast<int32_t>(i)));
-    FUZZ_CHECK(first.getName().arcCount() < 2 || first.getName() == second.getName());
-    if (!requestsNullValues && !isShortOid(first)) {
+    // An OID the writer cannot carry as it is (fewer than two arcs) makes the
+    // build fail, so whatever was built carries every name and value as is.
+    FUZZ_CHECK(first.getName() == second.getName());
+    if (!requestsNullValues) {
       FUZZ_CHECK(first.valueSyntax() == second.valueSyntax());
       FUZZ_CHECK(std::string(first.valueText()) == second.valueText());
     }

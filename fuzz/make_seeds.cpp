@@ -8,7 +8,8 @@
 //                      whole messages the peer engine secured (raw mode)
 // OUTDIR/notify:       v3 traps and informs secured by the peer engine, and
 //                      v1/v2c notifications built by SnmpPacket
-// OUTDIR/snmp_packet:  v1/v2c messages of every PDU type built by SnmpPacket
+// OUTDIR/snmp_packet:  v1/v2c messages of every PDU type built by SnmpPacket,
+//                      and a Response longer than any message it builds
 // OUTDIR/usm_params:   msgSecurityParameters from encodeUsmSecurityParameters
 
 #include <cstdint>
@@ -208,6 +209,43 @@ Pdu bindingsPdu(uint16_t type) {
   return pdu;
 }
 
+// element is one BER element with the shortest definite length.
+Bytes element(uint8_t tag, const Bytes& content) {
+  Bytes out{tag};
+  const size_t length = content.size();
+  if (length >= 0x100) {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(length >> 8)});
+  } else if (length >= 0x80) {
+    out.push_back(0x81);
+  }
+  out.push_back(static_cast<uint8_t>(length));
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+// longResponse is a v2c Response larger than any message the stack builds
+// (sysDescr.0 with 5000 octets of text): the path of long answers.
+Bytes longResponse() {
+  Bytes text(5000);
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<uint8_t>('a' + i % 26);
+  }
+  const Bytes name = {0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
+  const Bytes list = element(0x30, element(0x30, joined({name, element(0x04, text)})));
+  const Bytes pdu = element(
+      0xA2, joined({{0x02, 0x02, 0x04, 0xD2}, {0x02, 0x01, 0x00}, {0x02, 0x01, 0x00}, list}));
+  return element(0x30,
+                 joined({{0x02, 0x01, 0x01}, element(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}), pdu}));
+}
+
 void packetSeeds() {
   const struct {
     const char* name;
@@ -236,6 +274,7 @@ void packetSeeds() {
   Pdu inform = bindingsPdu(kBerInformRequest);
   inform.setNotifyId(Oid("1.3.6.1.4.1.99.0.1"));
   const Bytes v2Inform = packetOf(inform, "secret", 1);
+  writeSeed("snmp_packet", "own-response-v2c-long.bin", longResponse());
   writeSeed("snmp_packet", "own-trap-v1.bin", v1Trap);
   writeSeed("snmp_packet", "own-trap-v2c.bin", v2Trap);
   writeSeed("snmp_packet", "own-inform-v2c.bin", v2Inform);

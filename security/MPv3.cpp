@@ -327,7 +327,7 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
                                   OctetStr& contextName, int32_t& securityLevel,
                                   int32_t& securityModel, int32_t& version,
                                   const UdpAddress& from) {
-  if (usm_ == nullptr || (message == nullptr && length != 0) || length > kMessageCapacity) {
+  if (usm_ == nullptr || (message == nullptr && length != 0) || length > kLargestReceivedMessage) {
     return MpFailure;
   }
   Incoming in(session, record, from, securityEngineId, securityName, contextEngineId, contextName);
@@ -353,7 +353,8 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
     return MpUnsupportedSecurityModel;
   }
 
-  in.scopedPdu.assign(kMessageCapacity, 0);
+  // Room for any scoped PDU the message can hold.
+  in.scopedPdu.assign(std::max(length, kMessageCapacity), 0);
   std::span<uint8_t> whole(in.message.data(), in.message.size());
   int32_t maxResponseSize = record.maxResponseSize;
   const int32_t checked = usm_->processIncomingMessage(

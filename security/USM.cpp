@@ -629,9 +629,10 @@ int32_t USM::decryptIncoming(Incoming& in) {
   if (in.securityLevel != authPriv || in.outOfWindow) {
     return UsmSuccess;
   }
-  std::vector<uint8_t> ciphertext(workBufferSize);
-  uint32_t ciphertextLength = workBufferSize;
+  // A received message may be longer than any this system sends.
   uint32_t available = static_cast<uint32_t>(in.msgData.size());
+  std::vector<uint8_t> ciphertext(std::max(available, workBufferSize));
+  uint32_t ciphertextLength = static_cast<uint32_t>(ciphertext.size());
   uint8_t tag = 0;
   if (in.msgData.empty() || berGetOctets(in.msgData.data(), available, tag, ciphertext.data(),
                                          ciphertextLength) == nullptr) {

@@ -31,8 +31,9 @@ class MPv3;
 // themselves; no operation holds two table locks at once.
 class USM : public OctetStr {
  public:
-  // workBufferSize is the largest message the system sends or accepts and
-  // the size of every working buffer of the message operations.
+  // workBufferSize is the largest message the system sends and the size of
+  // every working buffer of the message operations (a received message up
+  // to 65507 octets gets buffers of its own size).
   static constexpr uint32_t workBufferSize = 4096;
   // maxNameLength bounds user names and engine IDs on the wire.
   static constexpr uint32_t maxNameLength = 32;
@@ -115,8 +116,8 @@ class USM : public OctetStr {
   // is the msgSecurityParameters value, found at securityParametersPosition
   // in wholeMessage; msgData is everything after it. It parses the
   // parameters, resolves engine and user, verifies the MAC and the time
-  // window and decrypts. scopedPdu (capacity scopedPdu.size(), 4096 is
-  // enough) receives the scoped PDU (the undecrypted bytes when no plaintext
+  // window and decrypts. scopedPdu (capacity scopedPdu.size(), at least the
+  // size of msgData) receives the scoped PDU (the undecrypted bytes when no plaintext
   // was obtained) and scopedPduLength its length; state receives the user
   // and keys for the answer. Every failure counts in the usmStats counters
   // as RFC 3414 3.2 says. 1400; 1411 out of the time window (all other

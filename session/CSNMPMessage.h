@@ -67,6 +67,13 @@ class CSNMPMessage {
   // was not known yet: only its answer may teach the engine ID.
   bool isDiscovery() const;
 
+  // noteUndecodable records that a datagram from the destination arrived
+  // while the request was pending but could not be decoded, and why (the
+  // receiveMessage reason; the latest counts). It does not end the request.
+  void noteUndecodable(int32_t reason) { undecodable_ = reason; }
+  // undecodable is the reason noted last, 0 when none was.
+  int32_t undecodable() const { return undecodable_; }
+
   int32_t requestId() const { return requestId_; }
   const TimeValue& deadline() const { return deadline_; }
   Snmp* session() const { return session_; }
@@ -96,6 +103,7 @@ class CSNMPMessage {
   int32_t status_ = 0;
   bool answered_ = false;
   uint32_t armCount_ = 0;
+  int32_t undecodable_ = 0;
 };
 
 // sameSender tells whether a datagram from `from` comes from `destination`:

@@ -32,6 +32,9 @@ CSNMPMessage* CSNMPMessageQueue::add(int32_t requestId, Snmp* session, SocketHan
   CSNMPMessage* added = record.get();
   (void)detach(requestId);  // a reused pending ID: the newer request wins
   messages_.emplace(requestId, std::move(record));
+  if (callback == nullptr) {
+    synchronous_.push_back(requestId);
+  }
   pushDeadline(*added);
   auto use = std::find_if(socketUse_.begin(), socketUse_.end(),
                           [socket](const auto& entry) { return entry.first == socket; });
@@ -164,6 +167,9 @@ std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
   std::unique_ptr<CSNMPMessage> taken = std::move(record->second);
   messages_.erase(record);
   releaseSocket(taken->socket());
+  if (!taken->hasCallback()) {
+    std::erase(synchronous_, requestId);
+  }
   return taken;
 }
 
@@ -173,8 +179,9 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
   UdpAddress from;
   OctetStr engineId;
   bool decoded = false;
+  int32_t undecodable = 0;
   const int32_t receiveStatus =
-      receiveMessage(socket, session_, answer, from, engineId, true, &decoded);
+      receiveMessage(socket, session_, answer, from, engineId, true, &decoded, &undecodable);
 
   std::unique_ptr<CSNMPMessage> finished;
   {
@@ -184,6 +191,9 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
     if (record == nullptr || !decoded ||
         record->accept(receiveStatus, answer, from) != StatusSuccess) {
       droppedDatagrams_.fetch_add(1, std::memory_order_relaxed);
+      if (undecodable != 0) {
+        noteUndecodable(from, undecodable);
+      }
       return;  // not a usable answer to a pending request of ours: dropped
     }
     if (record->target().version() == version3) {
@@ -203,6 +213,27 @@ void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
                                                              : finished->status());
 }
 
+void CSNMPMessageQueue::noteUndecodable(const UdpAddress& from, int32_t reason) {
+  for (int32_t requestId : synchronous_) {
+    CSNMPMessage* record = find(requestId);
+    if (record != nullptr && !record->answered() && sameSender(record->destination(), from)) {
+      record->noteUndecodable(reason);
+    }
+  }
+}
+
+int32_t CSNMPMessageQueue::takeUndecodable(int32_t requestId) {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  auto it = std::find_if(undecodableOfExpired_.begin(), undecodableOfExpired_.end(),
+                         [requestId](const auto& entry) { return entry.first == requestId; });
+  if (it == undecodableOfExpired_.end()) {
+    return 0;
+  }
+  const int32_t reason = it->second;
+  undecodableOfExpired_.erase(it);
+  return reason;
+}
+
 int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
   int32_t result = StatusSuccess;
   for (;;) {
@@ -216,6 +247,10 @@ int32_t CSNMPMessageQueue::handleTimeouts(const TimeValue& now) {
       const int32_t requestId = record->requestId();
       result = record->onExpiry();
       if (result == StatusTimeout) {
+        // Only a synchronous request has a waiter to take the reason.
+        if (!record->hasCallback() && record->undecodable() != 0) {
+          undecodableOfExpired_.emplace_back(requestId, record->undecodable());
+        }
         expired = detach(requestId);
         dropV3Request(requestId);
       } else {

@@ -53,6 +53,11 @@ class CSNMPMessageQueue : public CEvents {
   // answered.
   bool isFinished(int32_t requestId);
 
+  // takeUndecodable returns, and forgets, the undecodable-datagram reason of
+  // a synchronous request that timed out (CSNMPMessage::undecodable), or 0
+  // when it had none. Takes the lock itself.
+  int32_t takeUndecodable(int32_t requestId);
+
   // cancelSocket tells every request sent on socket that its session closed
   // (-8) and destroys it.
   void cancelSocket(SocketHandle socket);
@@ -90,6 +95,7 @@ class CSNMPMessageQueue : public CEvents {
   };
 
   void receiveOne(SocketHandle socket);
+  void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
   bool isCurrent(const Deadline& entry);
   void releaseSocket(SocketHandle socket);
@@ -99,6 +105,12 @@ class CSNMPMessageQueue : public CEvents {
   uint64_t deadlineOrder_ = 0;
   // How many pending requests wait on each socket.
   std::vector<std::pair<SocketHandle, size_t>> socketUse_;
+  // The pending synchronous requests: a datagram from their agent that
+  // cannot be decoded is noted on them (the tool says so after a timeout).
+  std::vector<int32_t> synchronous_;
+  // (request ID, reason) of timed-out synchronous requests whose waiter has
+  // not taken them yet.
+  std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;

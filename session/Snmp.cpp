@@ -45,10 +45,10 @@ constexpr int32_t kFirstRequestId = 1;
 constexpr int32_t kLastRequestId = 2147483646;
 constexpr int32_t kRequestIdSeedRange = kLastRequestId;
 
-// One byte more than the largest message, so that an oversized datagram is
-// recognised rather than silently cut.
-constexpr size_t kReceiveCapacity = 4097;
-constexpr size_t kLargestMessage = 4096;
+// One byte more than the largest message (a whole UDP datagram over IPv4),
+// so that an oversized datagram is recognised rather than silently cut.
+constexpr size_t kLargestMessage = SnmpPacket::kReceiveCapacity;
+constexpr size_t kReceiveCapacity = kLargestMessage + 1;
 
 constexpr uint16_t kAgentPort = 161;
 constexpr uint16_t kNotificationPort = 162;
@@ -237,12 +237,19 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds) {
 
 namespace {
 
+// DecodeOutcome is what receiveMessage tells its caller besides the status.
+struct DecodeOutcome {
+  bool whole = false;       // pdu holds a whole decoded message
+  int32_t undecodable = 0;  // why a datagram could not be decoded, else 0
+};
+
 // decodeDatagram decodes the bytes of one received datagram (see
-// receiveMessage); whole tells whether pdu holds a whole decoded message.
+// receiveMessage).
 int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& pdu,
-                       const UdpAddress& from, OctetStr& engineId, bool& whole) {
+                       const UdpAddress& from, OctetStr& engineId, DecodeOutcome& outcome) {
   SnmpPacket packet;
   if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != 0) {
+    outcome.undecodable = StatusError;
     return StatusError;
   }
   V3Processing* v3 = v3Processing();
@@ -253,27 +260,28 @@ int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& 
     const int32_t status =
         packet.parseToPdu(pdu, version, &engineId, &securityName, &securityModel, &from, session);
     if (status != StatusSuccess) {
+      outcome.undecodable = status;
       return status;
     }
   } else {
     OctetStr community;
-    if (packet.parseToPdu(pdu, community, version) != StatusSuccess) {
+    const int32_t status = packet.parseToPdu(pdu, community, version);
+    if (status != StatusSuccess) {
       // Whatever was decoded before the failure must not complete a request.
       pdu.setRequestId(0);
+      outcome.undecodable = status;
       return StatusError;
     }
   }
-  whole = true;
+  outcome.whole = true;
   return pdu.errorStatus() != 0 ? pdu.errorStatus() : StatusSuccess;
 }
 
 }  // namespace
 
 int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded) {
-  bool decodedHere = false;
-  bool& whole = decoded != nullptr ? *decoded : decodedHere;
-  whole = false;
+                       OctetStr& engineId, bool decode, bool* decoded, int32_t* undecodable) {
+  DecodeOutcome outcome;
   std::array<uint8_t, kReceiveCapacity> buffer;
   SocketAddress sender;
   const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
@@ -282,13 +290,22 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
   }
   const size_t length = static_cast<size_t>(received);
   int32_t status = StatusSuccess;
-  if (length > kLargestMessage || !fromSocketAddress(sender, from)) {
+  if (!fromSocketAddress(sender, from)) {
     status = StatusError;
+  } else if (length > kLargestMessage) {
+    status = StatusError;
+    outcome.undecodable = StatusError;
   } else if (decode) {
-    status = decodeDatagram(buffer.data(), length, session, pdu, from, engineId, whole);
+    status = decodeDatagram(buffer.data(), length, session, pdu, from, engineId, outcome);
   }
   // A v1/v2c datagram carries its community in clear.
   secureWipe(buffer.data(), std::min(length, buffer.size()));
+  if (decoded != nullptr) {
+    *decoded = outcome.whole;
+  }
+  if (undecodable != nullptr && outcome.undecodable != 0) {
+    *undecodable = outcome.undecodable;
+  }
   return status;
 }
 
@@ -436,6 +453,9 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
   Pdu savedRequest(pdu);
   const uint16_t callerCode = pdu.pduType();
   int32_t waitStatus = StatusSuccess;
+  if (callback == nullptr) {
+    lastUndecodableAnswer_ = 0;
+  }
 
   for (int pass = 0; pass <= 2; ++pass) {
     if (!pdu.isValid()) {
@@ -533,6 +553,9 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     }
 
     waitStatus = events_->waitFor(requestId, pdu);
+    if (waitStatus == StatusTimeout) {
+      lastUndecodableAnswer_ = events_->requestQueue().takeUndecodable(requestId);
+    }
     if (pdu.pduType() != kReport) {
       return successAsZero(waitStatus);
     }

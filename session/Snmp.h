@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,14 +38,18 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds);
 // receiveMessage reads one datagram from socket into `from`; with decode it
 // also decodes it into pdu (and, for v3, yields the sender's engine ID).
 // Returns 0, the error-status of the decoded PDU when not 0, -22 when the
-// receive fails, -1 for a datagram of 4097 bytes or more, an unknown sender
-// family or a v1/v2c message that does not decode (its request ID is then
-// 0), or the v3 layer's code (the request ID decoded before a v3 failure
-// stays in pdu). decoded, when given, tells whether pdu holds a whole
-// decoded (and for v3, authenticated as far as its level says) message:
-// only such a message may answer a request.
+// receive fails, -1 for a datagram of more than 65507 bytes, an unknown
+// sender family or a v1/v2c message that does not decode (its request ID is
+// then 0), or the v3 layer's code (the request ID decoded before a v3
+// failure stays in pdu). decoded, when given, tells whether pdu holds a
+// whole decoded (and for v3, authenticated as far as its level says)
+// message: only such a message may answer a request. When a datagram
+// arrived from `from` but could not be decoded, undecodable (if given)
+// receives why: -1 (too long or not loadable), the v1/v2c decoder's -50 or
+// -51, or the v3 layer's code; it is left alone otherwise.
 int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded = nullptr);
+                       OctetStr& engineId, bool decode, bool* decoded = nullptr,
+                       int32_t* undecodable = nullptr);
 
 // Snmp is an SNMP session: it owns the UDP socket of a manager, draws
 // request IDs, encodes and sends requests, and for a synchronous request
@@ -136,6 +141,15 @@ class Snmp : public SnmpSynchronized {
   int32_t requestIdCounter() const { return requestIdCounter_; }
   void setRequestIdCounter(int32_t value);
 
+  // lastUndecodableAnswer tells why the datagrams could not be used that
+  // came from the destination of the session's last synchronous request
+  // while it waited in vain: 0 when that request did not time out or nothing
+  // undecodable came; else the receiveMessage reason of the latest such
+  // datagram (-1 longer than 65507 octets, -50 a community message of
+  // another version, -51 a community message that does not decode, or a v3
+  // layer code). Such datagrams never end a request; this only explains a
+  // timeout (-5), whose status stays as it is.
+  int32_t lastUndecodableAnswer() const { return lastUndecodableAnswer_; }
   int32_t lastSystemError() const { return lastSystemError_; }
   SocketHandle ipv4Socket() const { return ipv4Socket_; }
   SocketHandle ipv6Socket() const { return ipv6Socket_; }
@@ -163,6 +177,7 @@ class Snmp : public SnmpSynchronized {
 
   std::unique_ptr<CEventHub> events_;
   int32_t lastSystemError_ = 0;
+  std::atomic<int32_t> lastUndecodableAnswer_{0};
   SocketHandle ipv4Socket_ = kNoSocket;
   SocketHandle ipv6Socket_ = kNoSocket;
   std::unique_ptr<IpAddress> bindAddress_;

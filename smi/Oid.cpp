@@ -220,8 +220,12 @@ bool Oid::parseDotted(const char* dotted, ArcVector& arcs) {
     if (isDecimalDigit(*p)) {
       uint32_t value = 0;
       while (isDecimalDigit(*p)) {
-        // Deliberately unchecked: a too large arc wraps modulo 2^32.
-        value = value * 10u + static_cast<uint32_t>(*p - '0');
+        const uint32_t digit = static_cast<uint32_t>(*p - '0');
+        // An arc above 2^32 - 1 would otherwise wrap into another arc.
+        if (value > (UINT32_MAX - digit) / 10u) {
+          return false;
+        }
+        value = value * 10u + digit;
         ++p;
       }
       arcs.pushBack(value);

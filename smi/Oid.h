@@ -14,8 +14,10 @@
 // one whose text failed to parse and one that was reset hold no array.
 //
 // Dotted text: arcs in decimal separated by dots. A leading dot, a trailing
-// dot and runs of dots are accepted; a decimal arc wraps modulo 2^32; "$xy$"
-// stands for one arc per character holding its octet value.
+// dot and runs of dots are accepted; a decimal arc above 4294967295 makes the
+// text invalid; "$xy$" stands for one arc per character holding its octet
+// value. The arcs are not checked against what BER can carry
+// (berOidEncodable, codec/Ber.h).
 class Oid : public SnmpSyntax {
  public:
   Oid() = default;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "address/SnmpTarget.h"
+#include "codec/Ber.h"
 #include "platform/SecureWipe.h"
 #include "security/MPv3.h"
 #include "security/USM.h"
@@ -83,7 +85,24 @@ const char* reportText(const Oid& name) {
 }
 
 
+constexpr uint16_t kResponsePduType = 0xA2;
 constexpr uint16_t kReportPduType = 0xA8;
+
+// undecodableReason says why a datagram from the agent could not be used,
+// by the session's reason code (Snmp::lastUndecodableAnswer).
+std::string undecodableReason(int32_t reason) {
+  switch (reason) {
+    case StatusError:
+      return "it is longer than 65507 octets";
+    case StatusBadMessageVersion:
+      return "its SNMP version is neither 1 nor 2c";
+    case StatusDecodeError:
+      return "it is not a well-formed SNMP message (malformed or cut short)";
+    default:
+      return "SNMPv3 processing refused it (code=" + std::to_string(reason) + ")";
+  }
+}
+
 constexpr int32_t kUsmSecurityModel = 3;
 constexpr int32_t kNoAuthProtocol = 1;
 constexpr int32_t kNoPrivProtocol = 1;
@@ -370,7 +389,8 @@ bool CTovarin::HandleOid(const std::string& value) {
   // A leading dot is optional: .1.3.6 and 1.3.6 name the same object.
   oidText = !value.empty() && value[0] == '.' ? value.substr(1) : value;
   oid.assignText(oidText.c_str());
-  if (!oid.isValid()) {
+  // An OID the wire cannot carry as typed would reach the agent as another.
+  if (!oid.isValid() || !berOidEncodable(oid.arcs(), oid.arcCount())) {
     std::printf("%%Invalid parameter: object identifier (OID) (-o). Example: .1.3.6.1.2.1.1.1.0\n");
     return false;
   }
@@ -400,7 +420,8 @@ int32_t CTovarin::Execute() {
     CTarget communityTarget(remote);
     UTarget userTarget(remote);
     SnmpTarget& target = PrepareTarget(pdu, communityTarget, userTarget);
-    PrintResult(session->get(pdu, target), pdu);
+    const int32_t result = session->get(pdu, target);
+    PrintResult(result, pdu, session->lastUndecodableAnswer());
   }
   socketsCleanup();
   // The session reaches the message processing, so it goes first; the
@@ -455,9 +476,22 @@ SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget&
   return userTarget;
 }
 
-void CTovarin::PrintResult(int32_t result, const Pdu& answer) {
+void CTovarin::PrintResult(int32_t result, const Pdu& answer, int32_t undecodable) {
   if (result == StatusTimeout) {
     std::printf("%%Failed to get value of SNMP variable. Timeout.\n");
+    if (undecodable != 0) {
+      std::printf("%%An answer arrived from the agent but could not be used: %s.\n",
+                  undecodableReason(undecodable).c_str());
+    }
+    return;
+  }
+  // The encoder reports a request too large for one message with the value
+  // of tooBig; only an answer (a Response or Report) carries the agent's.
+  const bool answered = answer.pduType() == kResponsePduType || answer.pduType() == kReportPduType;
+  if (result == ErrTooBig && !answered) {
+    std::printf(
+        "%%Failed to get value of SNMP variable. The request could not be encoded (too large "
+        "for one message); nothing was sent.\n");
     return;
   }
   if (result >= 1 && result <= kLastErrorStatus) {

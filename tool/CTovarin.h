@@ -67,6 +67,8 @@ class CTovarin : public CNetTool {
   // PrepareTarget sets up the target for the chosen version (and, for v3,
   // the PDU's security fields) and returns the one to use.
   SnmpTarget& PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget& userTarget);
-  // PrintResult prints the answer, or the reason why there is none.
-  void PrintResult(int32_t result, const Pdu& answer);
+  // PrintResult prints the answer, or the reason why there is none; after a
+  // timeout also why datagrams that did come from the agent were unusable
+  // (undecodable: Snmp::lastUndecodableAnswer, 0 for none).
+  void PrintResult(int32_t result, const Pdu& answer, int32_t undecodable);
 };

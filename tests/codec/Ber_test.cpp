@@ -305,9 +305,7 @@ const OidCase kOidCases[] = {
     {{1, 3, 4294967295}, "06 06 2B 8F FF FF FF 7F"},
     // 2 * 40 + 4294967295 needs 33 bits.
     {{2, 4294967295}, "06 05 90 80 80 80 4F"},
-    // Fewer than two arcs: content 00, a single arc is dropped.
-    {{}, "06 01 00", Way::kEncodeOnly},
-    {{5}, "06 01 00", Way::kEncodeOnly},
+    // (Fewer than two arcs are not written: BerOid.IdentifiersTheWireCannotCarry.)
     // Read only.
     {{0}, "06 00", Way::kDecodeOnly},                          // empty content
     {{1, 3, 5}, "06 06 2B 90 80 80 80 05", Way::kDecodeOnly},  // 33 bits: low 32 kept
@@ -645,6 +643,30 @@ TEST(BerOid, ContentIsLimitedByTheWorkArea) {
   room = 1024;
   EXPECT_NE(berPutOid(out.data(), room, kBerOid, large.data(), 128), nullptr);
   EXPECT_EQ(room, 1024 - (4 + 631));
+}
+
+TEST(BerOid, IdentifiersTheWireCannotCarryAreRefused) {
+  // Each would be read back as another identifier (7 as 0.0, 1.40.1 as
+  // 2.0.1, 3.1.1 as 2.41.1), so none is written.
+  const std::vector<std::vector<uint32_t>> refused = {
+      {}, {0}, {7}, {1, 40}, {0, 52, 7}, {1, 40, 1}, {3, 1, 1}, {4294967295u, 0},
+  };
+  for (const std::vector<uint32_t>& arcs : refused) {
+    SCOPED_TRACE(::testing::PrintToString(arcs));
+    const auto count = static_cast<uint32_t>(arcs.size());
+    EXPECT_FALSE(berOidEncodable(arcs.data(), count));
+    Bytes out(16, 0xEE);
+    int32_t room = 16;
+    EXPECT_EQ(berPutOid(out.data(), room, kBerOid, arcs.data(), count), nullptr);
+    EXPECT_EQ(room, 16);
+    EXPECT_EQ(out, Bytes(16, 0xEE));
+  }
+  EXPECT_FALSE(berOidEncodable(nullptr, 2));
+  // The largest second arcs that still fit their first arc.
+  for (const std::vector<uint32_t>& arcs :
+       std::vector<std::vector<uint32_t>>{{0, 39}, {1, 39, 1}, {2, 999, 1}, {2, 4294967295u}}) {
+    EXPECT_TRUE(berOidEncodable(arcs.data(), static_cast<uint32_t>(arcs.size())));
+  }
 }
 
 // ------------------------------------------------------------- writers

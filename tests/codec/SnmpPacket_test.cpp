@@ -346,18 +346,54 @@ TEST(SnmpPacketLoad, LoadLimitAndUnloadedParse) {
   int32_t version = 0;
   EXPECT_EQ(packet.parseToPdu(decoded, community, version), -10);
 
-  Bytes big(4097, 0x30);
-  EXPECT_EQ(packet.loadBytes(big.data(), 4097), 8);
+  // Received messages may fill a whole UDP datagram, 65507 octets.
+  Bytes big(65508, 0x30);
+  EXPECT_EQ(packet.loadBytes(big.data(), 65508), 8);
   EXPECT_FALSE(packet.isLoaded());
   EXPECT_EQ(packet.parseToPdu(decoded, community, version), -10);
 
-  EXPECT_EQ(packet.loadBytes(big.data(), 4096), 0);
-  EXPECT_TRUE(packet.isLoaded());
-  EXPECT_EQ(packet.length(), 4096u);
+  for (uint32_t size : {4096u, 4097u, 65507u}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(packet.loadBytes(big.data(), size), 0);
+    EXPECT_TRUE(packet.isLoaded());
+    EXPECT_EQ(packet.length(), size);
+  }
 
   // A failed load unloads a packet that held a message.
-  EXPECT_EQ(packet.loadBytes(big.data(), 4097), 8);
+  EXPECT_EQ(packet.loadBytes(big.data(), 65508), 8);
   EXPECT_FALSE(packet.isLoaded());
+}
+
+TEST(SnmpPacketLoad, LargeAnswersDecodeAndTheBufferFollowsTheLastLoad) {
+  for (size_t textSize : {5000u, 65000u}) {
+    SCOPED_TRACE(textSize);
+    const std::string text(textSize, 'x');
+    const Bytes large = message(
+        1, "public", pdu(0xA2, 4711, 0, 0, bindingList({binding(oid(kSysDescr), octets(text))})));
+    ASSERT_GT(large.size(), 4096u);
+    Pdu decoded;
+    ASSERT_EQ(parse(large, decoded), 0);
+    EXPECT_EQ(decoded.requestId(), 4711);
+    VarBind value;
+    ASSERT_TRUE(decoded.getBinding(value, 0));
+    EXPECT_EQ(std::string(value.valueText()), text);
+  }
+
+  // A small message loaded after a large one is what the packet holds.
+  SnmpPacket packet;
+  const Bytes large = message(
+      1, "public",
+      pdu(0xA2, 1, 0, 0, bindingList({binding(oid(kSysDescr), octets(std::string(6000, 'y')))})));
+  const Bytes small = message(1, "public", pdu(0xA2, 2, 0, 0, bindingList({})));
+  ASSERT_EQ(packet.loadBytes(large.data(), static_cast<uint32_t>(large.size())), 0);
+  EXPECT_EQ(packetBytes(packet), large);
+  ASSERT_EQ(packet.loadBytes(small.data(), static_cast<uint32_t>(small.size())), 0);
+  EXPECT_EQ(packetBytes(packet), small);
+  // And a build after a large load sends what it built.
+  ASSERT_EQ(packet.loadBytes(large.data(), static_cast<uint32_t>(large.size())), 0);
+  Pdu request = onePdu(0xA0, 3, VarBind(Oid(kSysDescr)));
+  ASSERT_EQ(packet.buildFromPdu(request, OctetStr("public"), 1), 0);
+  EXPECT_EQ(packetBytes(packet), build(request));
 }
 
 TEST(SnmpPacketLoad, ParseClearsThePduFirst) {

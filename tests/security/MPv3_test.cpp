@@ -7,6 +7,7 @@
 #include <string>
 
 #include "address/UdpAddress.h"
+#include "codec/MessageFixture.h"
 #include "codec/V3MessageProcessor.h"
 #include "security/USM.h"
 #include "security/V3MessageKit.h"
@@ -421,7 +422,8 @@ TEST_F(MPv3Test, LargeMsgMaxSizeCountsAs4096) {
 }
 
 TEST_F(MPv3Test, OversizedAndMalformedDatagrams) {
-  Bytes big(4097, 0x30);
+  // More than a UDP datagram over IPv4 carries.
+  Bytes big(65508, 0x30);
   Decoded in;
   EXPECT_EQ(receive(big, in), MpFailure);
   const struct {
@@ -439,6 +441,30 @@ TEST_F(MPv3Test, OversizedAndMalformedDatagrams) {
     Decoded out;
     EXPECT_EQ(receive(c.bytes, out), MpParseError);
   }
+}
+
+TEST_F(MPv3Test, AnswersLongerThanAnyRequestAreDecoded) {
+  using namespace fixture;
+  // The agent's answer to a noAuthNoPriv request, its scoped PDU replaced by
+  // one with a 60000-octet value (the agent ignored the 4096 octets asked).
+  const int32_t id = sendRequest("dave", noAuthNoPriv, 77);
+  const Bytes small =
+      agentMessage(kBerResponse, 77, V3Header{id, 4096, 0x00, 3}, agentUser("dave", noAuthNoPriv));
+  MessageParts parts;
+  ASSERT_TRUE(splitMessage(small, parts));
+  const std::string text(60000, 'v');
+  const Bytes scoped =
+      seq({tlv(0x04, Bytes(kAgentEngine.octets().begin(), kAgentEngine.octets().end())), octets(""),
+           pdu(0xA2, 77, 0, 0, bindingList({binding(oid("1.3.6.1.2.1.1.1.0"), octets(text))}))});
+  const Bytes message =
+      seq({integer(3), parts.header, tlv(0x04, parts.securityParameters), scoped});
+  ASSERT_GT(message.size(), 60000u);
+  Decoded in;
+  ASSERT_EQ(receive(message, in), MpSuccess);
+  EXPECT_EQ(in.record.requestId, 77);
+  ASSERT_EQ(in.record.variables.size(), 1u);
+  EXPECT_EQ(in.record.variables[0].octets.size(), text.size());
+  mp_->answerAccepted(id);
 }
 
 TEST_F(MPv3Test, AMacOfThirteenOctetsIsRefused) {

@@ -12,6 +12,7 @@
 #include "FakeAgent.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "codec/MessageFixture.h"
 #include "codec/SnmpPacket.h"
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
@@ -415,6 +416,105 @@ TEST(Snmp, SynchronousGetReturnsTheAnswer) {
   VarBind answer;
   ASSERT_TRUE(pdu.getBinding(answer, 0));
   EXPECT_STREQ(answer.valueText(), "genuine");
+}
+
+TEST(Snmp, TimedOutGetTellsWhyTheAgentsDatagramsWereUnusable) {
+  using fixture::bindingList;
+  using fixture::message;
+  using fixture::pdu;
+  // One session for all cases: each request starts without the reason of
+  // the one before.
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  using Script = std::function<void(FakeAgent & agent, FakeAgent & stranger, const Decoded& request,
+                                    const SocketAddress& to)>;
+  const auto cut = [](const std::vector<uint8_t>& bytes) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2);
+  };
+  struct Case {
+    const char* name;
+    int32_t retries;
+    Script script;
+    int32_t status;
+    int32_t reason;
+  };
+  const std::vector<Case> cases = {
+      {"silence", 0, [](FakeAgent&, FakeAgent&, const Decoded&, const SocketAddress&) {},
+       StatusTimeout, 0},
+      {"cut short", 0,
+       [&](FakeAgent& agent, FakeAgent&, const Decoded& request, const SocketAddress& to) {
+         (void)agent.sendTo(cut(responseTo(request, "cut")), to);
+       },
+       StatusTimeout, StatusDecodeError},
+      {"community message of version 2", 0,
+       [](FakeAgent& agent, FakeAgent&, const Decoded& request, const SocketAddress& to) {
+         (void)agent.sendTo(
+             message(2, "public", pdu(0xA2, request.pdu.requestId(), 0, 0, bindingList({}))), to);
+       },
+       StatusTimeout, StatusBadMessageVersion},
+      {"garbage from a stranger", 0,
+       [&](FakeAgent&, FakeAgent& stranger, const Decoded& request, const SocketAddress& to) {
+         (void)stranger.sendTo(cut(responseTo(request, "cut")), to);
+       },
+       StatusTimeout, 0},
+      {"a good answer after a broken one", 0,
+       [&](FakeAgent& agent, FakeAgent&, const Decoded& request, const SocketAddress& to) {
+         (void)agent.sendTo(cut(responseTo(request, "cut")), to);
+         (void)agent.sendTo(responseTo(request, "genuine"), to);
+       },
+       StatusSuccess, 0},
+      // Noted during the first transmission, the reason outlives the retry.
+      {"broken, then silent on the retry", 1,
+       [&](FakeAgent& agent, FakeAgent&, const Decoded& request, const SocketAddress& to) {
+         (void)agent.sendTo(cut(responseTo(request, "cut")), to);
+       },
+       StatusTimeout, StatusDecodeError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAgent agent;
+    FakeAgent stranger;
+    ASSERT_TRUE(agent.ok() && stranger.ok());
+    std::thread responder([&] {
+      FakeAgent::Datagram request;
+      Decoded decoded;
+      if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+        c.script(agent, stranger, decoded, request.from);
+      }
+    });
+    CTarget target = targetFor(agent.address(), version2c, 30, c.retries);
+    Pdu request = getPdu();
+    EXPECT_EQ(session.snmp.get(request, target), c.status);
+    responder.join();
+    EXPECT_EQ(session.snmp.lastUndecodableAnswer(), c.reason);
+  }
+}
+
+TEST(Snmp, AnswersUpToTheUdpMaximumAreDecoded) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  const std::string text(65000, 'x');
+  std::thread responder([&] {
+    FakeAgent::Datagram request;
+    Decoded decoded;
+    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+      using namespace fixture;
+      (void)agent.sendTo(message(1, "public",
+                                 pdu(0xA2, decoded.pdu.requestId(), 0, 0,
+                                     bindingList({binding(oid(kSysDescr0), octets(text))}))),
+                         request.from);
+    }
+  });
+  CTarget target = targetFor(agent.address(), version2c, 300, 0);
+  Pdu pdu = getPdu();
+  EXPECT_EQ(session.snmp.get(pdu, target), StatusSuccess);
+  responder.join();
+  VarBind answer;
+  ASSERT_TRUE(pdu.getBinding(answer, 0));
+  EXPECT_EQ(std::string(answer.valueText()).size(), text.size());
+  EXPECT_TRUE(answer.valueText() == text);
 }
 
 TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {

@@ -37,8 +37,7 @@ TEST(OidParse, AcceptedTexts) {
       {"1..3.6.1.2.1.1.1.0.", sysDescr, "1.3.6.1.2.1.1.1.0"},  // doubled and trailing dot
       {"..1...3.6.1.2.1.1.1.0..", sysDescr, "1.3.6.1.2.1.1.1.0"},
       {"4294967295", {4294967295u}, "4294967295"},
-      {"4294967296", {0}, "0"},  // wraps modulo 2^32
-      {"4294967297.10", {1, 10}, "1.10"},
+      {"0004294967295.1", {4294967295u, 1}, "4294967295.1"},  // leading zeros do not overflow
       {"00012.0", {12, 0}, "12.0"},
       {"1.3.$ab$", {1, 3, 97, 98}, "1.3.97.98"},
       {"$a.b$", {97, 46, 98}, "97.46.98"},  // dots inside $..$ are octets
@@ -73,6 +72,11 @@ TEST(OidParse, RejectedTexts) {
       " 1.3",       // leading blank
       "-1.3",       // sign
       "+1.3",       // sign
+      // An arc above 2^32 - 1 is refused rather than wrapped into another.
+      "4294967296",
+      "4294967297.10",
+      "1.3.6.1.2.1.1.4294967297.0",
+      "99999999999999999999",
       "1.3a",       // letter right after digits
       "1.3$a$",     // $..$ must follow a dot
       "1.$ab",      // unterminated $..$
