@@ -69,6 +69,7 @@ install(FILES ${PROJECT_BINARY_DIR}/TovarinConfig.cmake
 # tovarin.pc finds its prefix from its own place, so the tree can move. A
 # static libtovarin needs its dependencies on every link line.
 file(RELATIVE_PATH tovarin_pc_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" tovarin_pc_prefix "${tovarin_pc_prefix}")
 set(tovarin_pc_deps "-ltomcrypt -pthread")
 if(BUILD_SHARED_LIBS)
   set(tovarin_pc_libs "")
