@@ -65,9 +65,8 @@ void sendAll(Snmp& session, const char* community, const Oid& name, std::vector<
     Pdu pdu;
     pdu.addBinding(VarBind(name));
     // The session copies the PDU and the target; both may go at once.
-    const int32_t status = agent.isValid()
-                               ? session.getAsync(pdu, target, onAnswer, &poll)
-                               : StatusInvalidTarget;
+    const int32_t status =
+        agent.isValid() ? session.getAsync(pdu, target, onAnswer, &poll) : StatusInvalidTarget;
     if (status != StatusSuccess) {
       std::printf("%s: not sent, status %d\n", poll.agent, status);
       poll.done = true;

@@ -7,6 +7,7 @@
 // block so that a pipe sees each notification as it arrives.
 
 #include <signal.h>
+#include <tovarin/tovarin.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <tovarin/tovarin.h>
 
 namespace {
 
