@@ -36,13 +36,15 @@ target_include_directories(tovarin_stack PUBLIC
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tovarin>)
 
-# LibTomCrypt is found the same way by the installed package
-# (cmake/TovarinConfig.cmake.in).
+# LibTomCrypt has the same target name here and in the installed package
+# (cmake/TovarinConfig.cmake.in), which finds it the same way.
 find_path(TOVARIN_TOMCRYPT_INCLUDE_DIR tomcrypt.h REQUIRED)
 find_library(TOVARIN_TOMCRYPT_LIBRARY tomcrypt REQUIRED)
-target_link_libraries(tovarin_stack
-  PUBLIC Threads::Threads
-  PRIVATE $<BUILD_INTERFACE:${TOVARIN_TOMCRYPT_LIBRARY}> $<INSTALL_INTERFACE:Tovarin::tomcrypt>)
+add_library(Tovarin::tomcrypt UNKNOWN IMPORTED)
+set_target_properties(Tovarin::tomcrypt PROPERTIES
+  IMPORTED_LOCATION "${TOVARIN_TOMCRYPT_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${TOVARIN_TOMCRYPT_INCLUDE_DIR}")
+target_link_libraries(tovarin_stack PUBLIC Threads::Threads PRIVATE Tovarin::tomcrypt)
 
 # Installation.
 install(TARGETS tovarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -81,6 +81,13 @@ for file in bin/tovarin include/tovarin/tovarin.h include/tovarin/session/Snmp.h
   [ -f "$prefix/$file" ] || fail "the install lacks $file"
 done
 ls "$prefix"/lib/libtovarin.* >/dev/null 2>&1 || fail "the install lacks libtovarin"
+# Objects holding only GCC's intermediate code (they define __gnu_lto_slim)
+# link with g++ alone.
+for library in "$prefix"/lib/libtovarin.*; do
+  if readelf -sW "$library" 2>/dev/null | grep -q __gnu_lto_slim; then
+    fail "$library holds objects that only GCC's link-time optimizer can link"
+  fi
+done
 
 # --- 2. examples built outside the tree --------------------------------------
 for cxx in g++ clang++; do
