@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer tree build-asan/ (and a
-# plain tovarin in build-valgrind/ for the valgrind test), runs a smoke of
-# every fuzz target and the whole test suite. Exits non-zero on any failure.
+# plain tovarin in build-valgrind/ for the valgrind test, whose install and
+# Debian package scripts/check-install.sh checks), runs a smoke of every fuzz
+# target and the whole test suite. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,9 @@ scripts/install-deps.sh
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TESTS=OFF \
   -DTOVARIN_SANITIZE=OFF >/dev/null
 cmake --build build-valgrind --target tovarin
+# The product as users get it (from the same tree): install, examples built
+# outside the tree and run, man page, guide, Debian package.
+scripts/check-install.sh build-valgrind
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON \
   -DTOVARIN_VALGRIND_BINARY="$PWD/build-valgrind/tool/tovarin" >/dev/null
 cmake --build build-asan

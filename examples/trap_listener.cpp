@@ -7,6 +7,7 @@
 // block so that a pipe sees each notification as it arrives.
 
 #include <signal.h>
+#include <tovarin/tovarin.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,28 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "address/IpAddress.h"
-#include "address/SnmpTarget.h"
-#include "address/UdpAddress.h"
-#include "platform/SecureWipe.h"
-#include "security/MPv3.h"
-#include "security/SecurityIds.h"
-#include "security/USM.h"
-#include "session/CEventHub.h"
-#include "session/CNotifyEventQueue.h"
-#include "session/ObjectCollection.h"
-#include "session/Snmp.h"
-#include "session/StatusCode.h"
-#include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
-
 namespace {
 
-constexpr uint16_t kV1Trap = 0xA4;
-constexpr uint16_t kInformRequest = 0xA6;
-constexpr uint16_t kV2Trap = 0xA7;
 constexpr const char* kSysUpTime0 = "1.3.6.1.2.1.1.3.0";
 constexpr const char* kSnmpTrapOid0 = "1.3.6.1.6.3.1.1.4.1.0";
 // Senders a community or user filter accepts: this host only.
@@ -79,11 +60,11 @@ const char* versionName(SnmpVersion version) {
 
 const char* kindName(uint16_t pduType) {
   switch (pduType) {
-    case kV1Trap:
+    case kV1TrapPdu:
       return "Trap";
-    case kV2Trap:
+    case kV2TrapPdu:
       return "SNMPv2-Trap";
-    case kInformRequest:
+    case kInformRequestPdu:
       return "InformRequest";
     default:
       return "Other";
@@ -271,7 +252,7 @@ void printNotification(Pdu& pdu, SnmpTarget& sender) {
   std::printf("  Notification ID: .%s\n", id.toText());
   TimeTicks timestamp = pdu.notifyTimestamp();
   std::printf("  Time stamp: %u (%s)\n", timestamp.number(), timestamp.toText());
-  if (pdu.pduType() == kV1Trap) {
+  if (pdu.pduType() == kV1TrapPdu) {
     Oid enterprise = pdu.notifyEnterprise();
     GenAddress agent;
     std::printf("  Enterprise: .%s\n", enterprise.toText());
@@ -323,7 +304,7 @@ void onNotification(int32_t reason, Snmp* session, Pdu& pdu, SnmpTarget& sender,
     return;
   }
   printNotification(pdu, sender);
-  if (pdu.pduType() == kInformRequest) {
+  if (pdu.pduType() == kInformRequestPdu) {
     answerInform(session, pdu, sender);
   }
 }

@@ -11,6 +11,7 @@ packages=(
   python3-pysnmp4 snmpsim
   python3-dev
   valgrind
+  groff-base pkg-config dpkg-dev file
 )
 
 missing=()
