@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "session/StatusCode.h"
 
@@ -49,6 +52,50 @@ ssize_t receiveDatagramFrom(SocketHandle socket, uint8_t* buffer, size_t capacit
     from->setLength(fromLength);
   }
   return received;
+}
+
+int receiveDatagramBatch(SocketHandle socket, uint8_t* buffers, size_t capacity, size_t count,
+                         size_t* lengths, SocketAddress* senders) {
+  constexpr size_t kMostAtOnce = 64;
+  count = std::min(count, kMostAtOnce);
+  std::array<mmsghdr, kMostAtOnce> messages{};
+  std::array<iovec, kMostAtOnce> pieces{};
+  for (size_t i = 0; i < count; ++i) {
+    senders[i].clear();
+    pieces[i] = {buffers + i * capacity, capacity};
+    messages[i].msg_hdr.msg_iov = &pieces[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_name = senders[i].rawForReceive();
+    messages[i].msg_hdr.msg_namelen = SocketAddress::capacity();
+  }
+  int received;
+  do {
+    received = ::recvmmsg(socket, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT,
+                          nullptr);
+  } while (received < 0 && errno == EINTR);
+  if (received < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+  for (int i = 0; i < received; ++i) {
+    senders[i].setLength(messages[i].msg_hdr.msg_namelen);
+    // A datagram longer than its buffer reads as the buffer's length.
+    lengths[i] = std::min<size_t>(messages[i].msg_len, capacity);
+  }
+  return received;
+}
+
+size_t setReceiveBufferSize(SocketHandle socket, size_t bytes) {
+  const int wanted = static_cast<int>(std::min<size_t>(bytes, INT32_MAX / 2));
+  // SO_RCVBUFFORCE passes the system's limit for a privileged process.
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0) {
+    (void)::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+  }
+  int granted = 0;
+  socklen_t length = sizeof(granted);
+  if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted < 0) {
+    return 0;
+  }
+  return static_cast<size_t>(granted);
 }
 
 void allowBroadcast(SocketHandle socket) {

@@ -32,6 +32,18 @@ inline constexpr SocketHandle kNoSocket = -1;
 [[nodiscard]] ssize_t receiveDatagramFrom(SocketHandle socket, uint8_t* buffer, size_t capacity,
                                           SocketAddress* from);
 
+// receiveDatagramBatch reads up to count datagrams in one call (recvmmsg):
+// datagram i goes to buffers + i * capacity (cut to capacity), its length
+// to lengths[i] and its sender to senders[i]. It does not block. Returns the
+// number read, 0 when none was waiting, -1 on failure.
+[[nodiscard]] int receiveDatagramBatch(SocketHandle socket, uint8_t* buffers, size_t capacity,
+                                       size_t count, size_t* lengths, SocketAddress* senders);
+
+// setReceiveBufferSize asks the system for a receive buffer of bytes for the
+// socket (as root beyond the system's default limit); the system may grant
+// less. Returns the size granted, 0 when it cannot be read.
+size_t setReceiveBufferSize(SocketHandle socket, size_t bytes);
+
 // allowBroadcast lets an IPv4 socket send to broadcast addresses (the
 // system refuses them otherwise); harmless on other sockets.
 void allowBroadcast(SocketHandle socket);

@@ -1,11 +1,14 @@
 #include "session/CSNMPMessageQueue.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "platform/SocketAddress.h"
+#include "platform/UdpSocket.h"
 #include "session/Snmp.h"
 #include "session/StatusCode.h"
 #include "session/V3Seam.h"
@@ -153,7 +156,7 @@ int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const Sock
   // Only the sockets the wait reported, among those this queue waits on.
   for (SocketHandle socket : own) {
     if (readSet.contains(socket)) {
-      receiveOne(socket);
+      receiveBatch(socket);
     }
   }
   return StatusSuccess;
@@ -173,15 +176,29 @@ std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
   return taken;
 }
 
-void CSNMPMessageQueue::receiveOne(SocketHandle socket) {
+void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
+  if (batchBuffer_.empty()) {
+    batchBuffer_.resize(kBatchSize * kDatagramBufferSize);
+  }
+  std::array<size_t, kBatchSize> lengths{};
+  std::array<SocketAddress, kBatchSize> senders;
+  const int received = receiveDatagramBatch(socket, batchBuffer_.data(), kDatagramBufferSize,
+                                            kBatchSize, lengths.data(), senders.data());
+  for (int i = 0; i < received; ++i) {
+    handleDatagram(batchBuffer_.data() + static_cast<size_t>(i) * kDatagramBufferSize, lengths[i],
+                   senders[i]);
+  }
+}
+
+void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender) {
   Pdu answer;
   answer.setRequestId(0);
   UdpAddress from;
   OctetStr engineId;
   bool decoded = false;
   int32_t undecodable = 0;
-  const int32_t receiveStatus =
-      receiveMessage(socket, session_, answer, from, engineId, true, &decoded, &undecodable);
+  const int32_t receiveStatus = decodeReceived(bytes, length, sender, session_, answer, from,
+                                               engineId, true, &decoded, &undecodable);
 
   std::unique_ptr<CSNMPMessage> finished;
   {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SocketAddress.h"
 #include "session/CEvents.h"
 #include "session/CSNMPMessage.h"
 
@@ -94,7 +95,10 @@ class CSNMPMessageQueue : public CEvents {
     }
   };
 
-  void receiveOne(SocketHandle socket);
+  // receiveBatch reads what is waiting on socket, up to kBatchSize
+  // datagrams in one call, and handles each.
+  void receiveBatch(SocketHandle socket);
+  void handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender);
   void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
   bool isCurrent(const Deadline& entry);
@@ -111,6 +115,8 @@ class CSNMPMessageQueue : public CEvents {
   // (request ID, reason) of timed-out synchronous requests whose waiter has
   // not taken them yet.
   std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
+  static constexpr size_t kBatchSize = 16;
+  std::vector<uint8_t> batchBuffer_;  // kBatchSize datagram buffers, made on first use
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;

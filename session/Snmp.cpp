@@ -45,10 +45,9 @@ constexpr int32_t kFirstRequestId = 1;
 constexpr int32_t kLastRequestId = 2147483646;
 constexpr int32_t kRequestIdSeedRange = kLastRequestId;
 
-// One byte more than the largest message (a whole UDP datagram over IPv4),
-// so that an oversized datagram is recognised rather than silently cut.
-constexpr size_t kLargestMessage = SnmpPacket::kReceiveCapacity;
-constexpr size_t kReceiveCapacity = kLargestMessage + 1;
+constexpr size_t kLargestMessage = kLargestDatagram;
+static_assert(kLargestMessage == SnmpPacket::kReceiveCapacity, "the codec takes what is received");
+constexpr size_t kReceiveCapacity = kDatagramBufferSize;
 
 constexpr uint16_t kAgentPort = 161;
 constexpr uint16_t kNotificationPort = 162;
@@ -279,16 +278,10 @@ int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& 
 
 }  // namespace
 
-int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded, int32_t* undecodable) {
+int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
+                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode,
+                       bool* decoded, int32_t* undecodable) {
   DecodeOutcome outcome;
-  std::array<uint8_t, kReceiveCapacity> buffer;
-  SocketAddress sender;
-  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
-  if (received < 0) {
-    return StatusTransportError;
-  }
-  const size_t length = static_cast<size_t>(received);
   int32_t status = StatusSuccess;
   if (!fromSocketAddress(sender, from)) {
     status = StatusError;
@@ -296,10 +289,10 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
     status = StatusError;
     outcome.undecodable = StatusError;
   } else if (decode) {
-    status = decodeDatagram(buffer.data(), length, session, pdu, from, engineId, outcome);
+    status = decodeDatagram(bytes, length, session, pdu, from, engineId, outcome);
   }
   // A v1/v2c datagram carries its community in clear.
-  secureWipe(buffer.data(), std::min(length, buffer.size()));
+  secureWipe(bytes, length);
   if (decoded != nullptr) {
     *decoded = outcome.whole;
   }
@@ -307,6 +300,21 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
     *undecodable = outcome.undecodable;
   }
   return status;
+}
+
+int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
+                       OctetStr& engineId, bool decode, bool* decoded, int32_t* undecodable) {
+  if (decoded != nullptr) {
+    *decoded = false;
+  }
+  std::array<uint8_t, kReceiveCapacity> buffer;
+  SocketAddress sender;
+  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
+  if (received < 0) {
+    return StatusTransportError;
+  }
+  return decodeReceived(buffer.data(), static_cast<size_t>(received), sender, session, pdu, from,
+                        engineId, decode, decoded, undecodable);
 }
 
 Snmp::Snmp(int32_t& status, uint16_t localPort, bool ipv6)
@@ -322,6 +330,22 @@ Snmp::Snmp(int32_t& status, uint16_t localPort, bool ipv6)
     requestIdCounter_ = static_cast<int32_t>(random % kRequestIdSeedRange) + kFirstRequestId;
   }
   status = ipv6 ? bindIpv6(localPort) : bindIpv4(localPort);
+  if (status == StatusSuccess) {
+    (void)setReceiveBufferSize(kDefaultReceiveBuffer);
+  }
+}
+
+size_t Snmp::setReceiveBufferSize(size_t bytes) {
+  size_t granted = 0;
+  bool first = true;
+  for (SocketHandle socket : {ipv4Socket_, ipv6Socket_}) {
+    if (socket != kNoSocket) {
+      const size_t size = ::setReceiveBufferSize(socket, bytes);
+      granted = first ? size : std::min(granted, size);
+      first = false;
+    }
+  }
+  return granted;
 }
 
 int32_t Snmp::bindIpv4(uint16_t port) {

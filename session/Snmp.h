@@ -51,6 +51,19 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
                        OctetStr& engineId, bool decode, bool* decoded = nullptr,
                        int32_t* undecodable = nullptr);
 
+// The largest datagram a session takes apart (a whole UDP datagram over
+// IPv4), and the buffer it reads one into: one octet more, so that an
+// oversized datagram is recognised rather than silently cut.
+inline constexpr size_t kLargestDatagram = 65507;
+inline constexpr size_t kDatagramBufferSize = kLargestDatagram + 1;
+
+// decodeReceived is the decoding half of receiveMessage, for a datagram
+// already read (length octets at bytes, cut to kDatagramBufferSize, from
+// sender). It wipes the octets when done (a community travels in clear).
+int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
+                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode,
+                       bool* decoded, int32_t* undecodable);
+
 // Snmp is an SNMP session: it owns the UDP socket of a manager, draws
 // request IDs, encodes and sends requests, and for a synchronous request
 // waits in its event hub until the answer arrives or the retries are used
@@ -131,6 +144,14 @@ class Snmp : public SnmpSynchronized {
   // requests): 0 or -1.
   virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
                           SocketHandle socket);
+
+  // setReceiveBufferSize asks the system for a receive buffer of bytes on
+  // each of the session's sockets and returns the size granted (the
+  // smallest, 0 when it cannot be read). A new session asks for
+  // kDefaultReceiveBuffer: bursts of answers to thousands of requests in
+  // flight otherwise overflow the system's default and are lost.
+  static constexpr size_t kDefaultReceiveBuffer = 4 * 1024 * 1024;
+  size_t setReceiveBufferSize(size_t bytes);
 
   // newRequestId draws the next request ID that no pending request uses:
   // IDs run from a random start over 1 ... 2147483646 and wrap around.

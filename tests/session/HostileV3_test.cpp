@@ -301,7 +301,8 @@ TEST_F(HostileV3, ForgedAnswersOnThePathNeitherEndNorTeachAnAuthPrivGet) {
     } else {
       expectAgentDescr(pdu);
     }
-    EXPECT_GE(attacker.forged(), kRequestIdsAimedAt);
+    // (The request may end on the first of a volley that ends it.)
+    EXPECT_GE(attacker.forged(), 1);
     EXPECT_GT(snmp.events().requestQueue().droppedDatagrams(), 0u);
 
     // The engine learned is the agent's, whatever the forgeries named.
