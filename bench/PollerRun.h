@@ -1,0 +1,77 @@
+#pragma once
+
+// What the two pollers of tovarin_poller share: the settings of one run, its
+// result, and the clocks it is measured with. Kept free of any SNMP header,
+// so that our headers and the Net-SNMP headers never meet in one source.
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// The object every GET asks for: sysUpTime.0, cheap for the agent.
+inline constexpr const char* kPolledOid = "1.3.6.1.2.1.1.3.0";
+
+struct PollerAgent {
+  std::string host;  // an IPv4 address
+  uint16_t port = 0;
+};
+
+// PollerSettings describe one run: `gets` GETs spread round-robin over the
+// agents, `inFlight` of them outstanding at any time.
+struct PollerSettings {
+  std::vector<PollerAgent> agents;
+  bool v3 = false;  // v3 authPriv (SHA, AES-128) instead of v2c
+  std::string community;
+  std::string user;
+  std::string authPassword;
+  std::string privPassword;
+  int32_t inFlight = 1;
+  int64_t gets = 0;
+  int32_t timeoutMs = 1000;
+  int32_t retries = 2;
+  // A run still going after this long is ended; what is outstanding then
+  // counts as failed.
+  int32_t limitSeconds = 120;
+};
+
+// PollerResult counts what one run did. A GET is completed when a
+// Response without error arrived for it; it failed when it timed out, was
+// answered with an error or an exception, or could not be sent (the slot
+// that sent it then stays idle for the rest of the run).
+struct PollerResult {
+  int64_t completed = 0;
+  int64_t failed = 0;
+  int64_t sendFailures = 0;  // part of failed
+  double cpuSeconds = 0;     // process user + system time
+  double wallSeconds = 0;
+  bool setupFailed = false;
+  std::string setupError;
+};
+
+// ProcessClock reads the process CPU time (user + system, getrusage) and the
+// monotonic wall time at its construction and tells what has passed since.
+class ProcessClock {
+ public:
+  ProcessClock() : cpu_(cpuNow()), wall_(wallNow()) {}
+  double cpuSeconds() const { return cpuNow() - cpu_; }
+  double wallSeconds() const { return wallNow() - wall_; }
+
+ private:
+  static double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+  static double cpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  static double wallNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+  }
+
+  double cpu_;
+  double wall_;
+};
