@@ -129,7 +129,8 @@ class Poller {
  private:
   static int onAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* data) {
     auto* self = static_cast<Poller*>(data);
-    if (self->stopped_) {
+    // A retransmission is announced to the callback too; the request goes on.
+    if (self->stopped_ || operation == NETSNMP_CALLBACK_OP_RESEND) {
       return 1;
     }
     ++self->finished_;
@@ -137,6 +138,11 @@ class Poller {
       ++self->result_->completed;
     } else {
       ++self->result_->failed;
+      if (operation == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+        ++self->result_->timeouts;
+      } else {
+        self->result_->lastFailure = (pdu != nullptr && operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE ? pdu->errstat : operation);
+      }
     }
     if (self->issued_ < self->settings_.gets) {
       self->startOne();
@@ -183,9 +189,11 @@ PollerResult runNetSnmpPoller(const PollerSettings& settings) {
     result.setupFailed = true;
     return result;
   }
+  const int64_t drops = udpReceiveDrops();
   const ProcessClock clock;
   poller.run(result);
   result.cpuSeconds = clock.cpuSeconds();
   result.wallSeconds = clock.wallSeconds();
+  result.receiveDrops = udpReceiveDrops() - drops;
   return result;
 }

@@ -107,6 +107,11 @@ class Poller {
       ++self->result_->completed;
     } else {
       ++self->result_->failed;
+      if (reason == StatusTimeout) {
+        ++self->result_->timeouts;
+      } else {
+        self->result_->lastFailure = reason;
+      }
     }
     if (self->issued_ < self->settings_.gets) {
       self->startOne();
@@ -170,9 +175,11 @@ PollerResult runOurPoller(const PollerSettings& settings) {
     result.setupFailed = true;
     return result;
   }
+  const int64_t drops = udpReceiveDrops();
   const ProcessClock clock;
   poller.run(snmp, result);
   result.cpuSeconds = clock.cpuSeconds();
   result.wallSeconds = clock.wallSeconds();
+  result.receiveDrops = udpReceiveDrops() - drops;
   return result;
 }

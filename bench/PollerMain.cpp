@@ -129,11 +129,14 @@ void report(const char* side, const PollerResult& r) {
     std::fprintf(stderr, "  %-8s setup failed: %s\n", side, r.setupError.c_str());
     return;
   }
-  std::fprintf(stderr, "  %-8s %7.2f us/GET  %8.0f GET/s  %lld completed, %lld failed (%lld not sent)\n",
+  std::fprintf(stderr,
+               "  %-8s %7.2f us/GET  %8.0f GET/s  %lld completed, %lld failed (%lld timeouts, "
+               "%lld not sent, last other status %lld); %lld UDP receive-buffer drops\n",
                side, r.completed > 0 ? r.cpuSeconds * 1e6 / r.completed : 0.0,
                r.wallSeconds > 0 ? r.completed / r.wallSeconds : 0.0,
                static_cast<long long>(r.completed), static_cast<long long>(r.failed),
-               static_cast<long long>(r.sendFailures));
+               static_cast<long long>(r.timeouts), static_cast<long long>(r.sendFailures),
+               static_cast<long long>(r.lastFailure), static_cast<long long>(r.receiveDrops));
 }
 
 std::string cell(const Side& side) {

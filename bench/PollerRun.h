@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -44,12 +46,46 @@ struct PollerSettings {
 struct PollerResult {
   int64_t completed = 0;
   int64_t failed = 0;
+  int64_t timeouts = 0;      // part of failed
   int64_t sendFailures = 0;  // part of failed
+  int64_t lastFailure = 0;   // the status of the last other failure
+  // Datagrams the system dropped for want of receive-buffer room during the
+  // run, on any UDP socket of the machine (RcvbufErrors).
+  int64_t receiveDrops = 0;
   double cpuSeconds = 0;     // process user + system time
   double wallSeconds = 0;
   bool setupFailed = false;
   std::string setupError;
 };
+
+// udpReceiveDrops reads the system's count of UDP datagrams dropped for want
+// of receive-buffer room (0 where it cannot be read).
+inline int64_t udpReceiveDrops() {
+  FILE* file = std::fopen("/proc/net/snmp", "r");
+  if (file == nullptr) {
+    return 0;
+  }
+  char line[1024];
+  int64_t drops = 0;
+  bool header = true;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, "Udp: ", 5) != 0) {
+      continue;
+    }
+    if (header) {  // the names line comes first, then the values
+      header = false;
+      continue;
+    }
+    // InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors ...
+    long long values[5] = {};
+    if (std::sscanf(line + 5, "%lld %lld %lld %lld %lld", &values[0], &values[1], &values[2],
+                    &values[3], &values[4]) == 5) {
+      drops = values[4];
+    }
+  }
+  std::fclose(file);
+  return drops;
+}
 
 // ProcessClock reads the process CPU time (user + system, getrusage) and the
 // monotonic wall time at its construction and tells what has passed since.
