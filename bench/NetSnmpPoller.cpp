@@ -73,8 +73,10 @@ bool answered(const netsnmp_pdu* pdu) {
 
 class Poller {
  public:
-  explicit Poller(const PollerSettings& settings) : settings_(settings) {}
+  Poller(const PollerSettings& settings, PollerResult& result)
+      : settings_(settings), tally_(settings, result) {}
   ~Poller() {
+    tally_.stop();
     for (netsnmp_session* session : sessions_) {
       snmp_close(session);
     }
@@ -100,13 +102,12 @@ class Poller {
     return true;
   }
 
-  void run(PollerResult& result) {
-    result_ = &result;
-    for (int32_t slot = 0; slot < settings_.inFlight && issued_ < settings_.gets; ++slot) {
+  void run() {
+    for (int32_t slot = 0; slot < settings_.inFlight && tally_.mayIssue(); ++slot) {
       startOne();
     }
     const ProcessClock started;
-    while (issued_ > finished_ && started.wallSeconds() < settings_.limitSeconds) {
+    while (tally_.outstanding() && started.wallSeconds() < settings_.limitSeconds) {
       int fds = 0;
       int block = 1;
       fd_set readable;
@@ -122,29 +123,20 @@ class Poller {
         break;
       }
     }
-    result.failed += issued_ - finished_;
-    stopped_ = true;
+    tally_.stop();
   }
 
  private:
   static int onAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* data) {
-    auto* self = static_cast<Poller*>(data);
     // A retransmission is announced to the callback too; the request goes on.
-    if (self->stopped_ || operation == NETSNMP_CALLBACK_OP_RESEND) {
+    if (operation == NETSNMP_CALLBACK_OP_RESEND) {
       return 1;
     }
-    ++self->finished_;
-    if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && answered(pdu)) {
-      ++self->result_->completed;
-    } else {
-      ++self->result_->failed;
-      if (operation == NETSNMP_CALLBACK_OP_TIMED_OUT) {
-        ++self->result_->timeouts;
-      } else {
-        self->result_->lastFailure = (pdu != nullptr && operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE ? pdu->errstat : operation);
-      }
-    }
-    if (self->issued_ < self->settings_.gets) {
+    auto* self = static_cast<Poller*>(data);
+    const bool received = operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE;
+    self->tally_.finish(received && answered(pdu), operation == NETSNMP_CALLBACK_OP_TIMED_OUT,
+                        received && pdu != nullptr ? pdu->errstat : operation);
+    if (self->tally_.mayIssue()) {
       self->startOne();
     }
     return 1;
@@ -153,22 +145,17 @@ class Poller {
   void startOne() {
     netsnmp_pdu* pdu = getPdu();
     netsnmp_session* session = sessions_[next_++ % sessions_.size()];
-    ++issued_;
+    tally_.issue();
     if (snmp_async_send(session, pdu, onAnswer, this) == 0) {
       snmp_free_pdu(pdu);
-      ++finished_;
-      ++result_->failed;
-      ++result_->sendFailures;
+      tally_.sendFailed();
     }
   }
 
   const PollerSettings& settings_;
+  PollerTally tally_;
   std::vector<netsnmp_session*> sessions_;
-  PollerResult* result_ = nullptr;
-  int64_t issued_ = 0;
-  int64_t finished_ = 0;
   size_t next_ = 0;
-  bool stopped_ = false;
 };
 
 }  // namespace
@@ -184,14 +171,14 @@ void startNetSnmp() {
 
 PollerResult runNetSnmpPoller(const PollerSettings& settings) {
   PollerResult result;
-  Poller poller(settings);
+  Poller poller(settings, result);
   if (!poller.open(result.setupError)) {
     result.setupFailed = true;
     return result;
   }
   const int64_t drops = udpReceiveDrops();
   const ProcessClock clock;
-  poller.run(result);
+  poller.run();
   result.cpuSeconds = clock.cpuSeconds();
   result.wallSeconds = clock.wallSeconds();
   result.receiveDrops = udpReceiveDrops() - drops;

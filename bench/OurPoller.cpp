@@ -59,7 +59,8 @@ bool answered(const Pdu& pdu) {
 
 class Poller {
  public:
-  explicit Poller(const PollerSettings& settings) : settings_(settings) {
+  Poller(const PollerSettings& settings, PollerResult& result)
+      : settings_(settings), tally_(settings, result) {
     for (const PollerAgent& agent : settings.agents) {
       targets_.push_back(targetFor(agent, settings));
     }
@@ -80,40 +81,24 @@ class Poller {
     return true;
   }
 
-  void run(Snmp& snmp, PollerResult& result) {
+  void run(Snmp& snmp) {
     snmp_ = &snmp;
-    result_ = &result;
-    for (int32_t slot = 0; slot < settings_.inFlight && issued_ < settings_.gets; ++slot) {
+    for (int32_t slot = 0; slot < settings_.inFlight && tally_.mayIssue(); ++slot) {
       startOne();
     }
     const ProcessClock started;
-    while (issued_ > finished_ && started.wallSeconds() < settings_.limitSeconds) {
+    while (tally_.outstanding() && started.wallSeconds() < settings_.limitSeconds) {
       (void)snmp.events().poll(1000);
     }
-    // What is still out when the limit struck counts as failed; the session's
-    // destruction may still report it, but no longer counts.
-    result.failed += issued_ - finished_;
-    stopped_ = true;
+    tally_.stop();
   }
 
  private:
   static void onAnswer(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
     auto* self = static_cast<Poller*>(data);
-    if (self->stopped_) {
-      return;
-    }
-    ++self->finished_;
-    if (reason == StatusResponseArrived && answered(pdu)) {
-      ++self->result_->completed;
-    } else {
-      ++self->result_->failed;
-      if (reason == StatusTimeout) {
-        ++self->result_->timeouts;
-      } else {
-        self->result_->lastFailure = reason;
-      }
-    }
-    if (self->issued_ < self->settings_.gets) {
+    self->tally_.finish(reason == StatusResponseArrived && answered(pdu), reason == StatusTimeout,
+                        reason);
+    if (self->tally_.mayIssue()) {
       self->startOne();
     }
   }
@@ -121,22 +106,17 @@ class Poller {
   void startOne() {
     Pdu pdu = getPdu(settings_);
     SnmpTarget& target = *targets_[next_++ % targets_.size()];
-    ++issued_;
+    tally_.issue();
     if (snmp_->getAsync(pdu, target, onAnswer, this) != StatusSuccess) {
-      ++finished_;
-      ++result_->failed;
-      ++result_->sendFailures;
+      tally_.sendFailed();
     }
   }
 
-  Snmp* snmp_ = nullptr;
   const PollerSettings& settings_;
+  PollerTally tally_;
   std::vector<std::unique_ptr<SnmpTarget>> targets_;
-  PollerResult* result_ = nullptr;
-  int64_t issued_ = 0;
-  int64_t finished_ = 0;
+  Snmp* snmp_ = nullptr;
   size_t next_ = 0;
-  bool stopped_ = false;
 };
 
 }  // namespace
@@ -164,7 +144,7 @@ PollerResult runOurPoller(const PollerSettings& settings) {
   int32_t status = 0;
   // The poller outlives the session: the session's destruction may still
   // call the poller's callback for requests left when the time limit struck.
-  Poller poller(settings);
+  Poller poller(settings, result);
   Snmp snmp(status, 0, false);
   if (status != StatusSuccess) {
     result.setupFailed = true;
@@ -177,7 +157,7 @@ PollerResult runOurPoller(const PollerSettings& settings) {
   }
   const int64_t drops = udpReceiveDrops();
   const ProcessClock clock;
-  poller.run(snmp, result);
+  poller.run(snmp);
   result.cpuSeconds = clock.cpuSeconds();
   result.wallSeconds = clock.wallSeconds();
   result.receiveDrops = udpReceiveDrops() - drops;

@@ -9,7 +9,8 @@
 //                  [--in-flight 1,100,1000,2000] [--versions v2c,v3]
 //                  [--repeat 3] [--scale 1.0] [--timeout-ms 1000] [--retries 2]
 //
-// The agents listen on 127.0.0.1. --scale multiplies the number of GETs of
+// The agents listen on 127.0.0.1. Exit code 1 when a run could not be set up
+// (an agent that does not answer, for example). --scale multiplies the number of GETs of
 // every run (20,000 for v2c and 5,000 for v3 at 100 or more in flight; 2,000
 // and 1,000 with one in flight).
 
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<Row> rows;
+  bool setupFailed = false;
   for (bool v3 : options.versions) {
     for (int32_t inFlight : options.inFlight) {
       PollerSettings settings = options.base;
@@ -211,10 +213,12 @@ int main(int argc, char** argv) {
         report("ours", row.ours.runs.back());
         row.theirs.runs.push_back(runNetSnmpPoller(settings));
         report("Net-SNMP", row.theirs.runs.back());
+        setupFailed = setupFailed || row.ours.runs.back().setupFailed ||
+                      row.theirs.runs.back().setupFailed;
       }
       rows.push_back(std::move(row));
     }
   }
   printTable(rows, options.repeat);
-  return 0;
+  return setupFailed ? 1 : 0;
 }

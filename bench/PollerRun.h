@@ -58,6 +58,59 @@ struct PollerResult {
   std::string setupError;
 };
 
+// PollerTally keeps the counts of one run: the GETs issued and finished,
+// and how each one ended, in result.
+class PollerTally {
+ public:
+  PollerTally(const PollerSettings& settings, PollerResult& result)
+      : settings_(settings), result_(result) {}
+
+  // mayIssue tells whether the run has GETs left to send; issue counts one.
+  bool mayIssue() const { return issued_ < settings_.gets && !stopped_; }
+  void issue() { ++issued_; }
+  // outstanding tells whether GETs are still awaited.
+  bool outstanding() const { return issued_ > finished_; }
+
+  void sendFailed() {
+    ++finished_;
+    ++result_.failed;
+    ++result_.sendFailures;
+  }
+  // finish counts a GET that ended: answered with a value, timed out, or
+  // ended otherwise with status.
+  void finish(bool answered, bool timedOut, int64_t status) {
+    if (stopped_) {
+      return;
+    }
+    ++finished_;
+    if (answered) {
+      ++result_.completed;
+      return;
+    }
+    ++result_.failed;
+    if (timedOut) {
+      ++result_.timeouts;
+    } else {
+      result_.lastFailure = status;
+    }
+  }
+  // stop ends the counting: what is still awaited counts as failed, and
+  // later reports (a session closed with requests pending) are ignored.
+  void stop() {
+    if (!stopped_) {
+      result_.failed += issued_ - finished_;
+      stopped_ = true;
+    }
+  }
+
+ private:
+  const PollerSettings& settings_;
+  PollerResult& result_;
+  int64_t issued_ = 0;
+  int64_t finished_ = 0;
+  bool stopped_ = false;
+};
+
 // udpReceiveDrops reads the system's count of UDP datagrams dropped for want
 // of receive-buffer room (0 where it cannot be read).
 inline int64_t udpReceiveDrops() {
