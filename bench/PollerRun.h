@@ -1,8 +1,9 @@
 #pragma once
 
 // What the two pollers of tovarin_poller share: the settings of one run, its
-// result, and the clocks it is measured with. Kept free of any SNMP header,
-// so that our headers and the Net-SNMP headers never meet in one source.
+// result, the tally that fills it, and the clocks it is measured with. Kept
+// free of any SNMP header, so that our headers and the Net-SNMP headers never
+// meet in one source.
 
 #include <sys/resource.h>
 
