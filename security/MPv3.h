@@ -121,6 +121,12 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   struct Incoming;
 
   int32_t nextMessageId();
+  int32_t buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int32_t messageId,
+                       const OctetStr& securityEngineId, const OctetStr& securityName,
+                       int32_t securityModel, int32_t securityLevel,
+                       const OctetStr& contextEngineId, const OctetStr& contextName,
+                       std::unique_ptr<UsmSecurityState> state);
+  static int32_t readablePduType(const Incoming& in);
   int32_t parseEnvelope(Incoming& in);
   int32_t decodeScopedPdu(Incoming& in);
   int32_t finishWithError(Incoming& in, int32_t error);
@@ -128,7 +134,8 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   int32_t acceptRequest(Incoming& in);
   int32_t sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                      int32_t error, int32_t securityLevel, int32_t securityModel,
-                     const OctetStr& securityName, const UdpAddress& destination, Snmp* session);
+                     const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
+                     const UdpAddress& destination, Snmp* session);
   uint32_t reportCounter(int32_t error) const;
 
   EngineIdTable engineTable_;

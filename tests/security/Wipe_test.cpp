@@ -40,7 +40,7 @@ const Bytes kData(40, 0x11);
 // Cipher and hash state, key schedules and derived keys are wiped by every
 // operation that used them, on success and on failure.
 TEST(Wipe, OperationsWipeTheirStateAndKeys) {
-  uint64_t counter = 1;
+  SaltCounter counter{1};
   const struct {
     const char* what;
     std::function<void()> operation;
