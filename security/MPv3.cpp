@@ -614,6 +614,9 @@ int32_t MPv3::acceptRequest(Incoming& in) {
   received.securityLevel = in.securityLevel;
   received.origin = kOriginReceived;
   if (in.securityEngineId != localEngineId_) {
+    // A request is for this engine only: another engine ID is unknown here
+    // (RFC 3414 3.2.3), and the report carries the counter that says so.
+    usm_->incUnknownEngineIds();
     if (!in.reportable) {
       in.state.reset();
       return MpUnknownEngineId;
