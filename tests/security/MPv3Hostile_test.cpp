@@ -492,3 +492,116 @@ TEST_F(HostileV3, UnauthenticatedTrapsDoNotGrowTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
+constexpr const char* kAgentDescr = "Tovarin eviction agent";
+
+void recordAnswer(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
+  auto* answer = static_cast<std::pair<int32_t, Pdu>*>(data);
+  answer->first = reason;
+  answer->second = pdu;
+}
+
+// More forged requests than the cache once held in all while a genuine
+// authPriv GET to a real agent is in flight: a relay holds the GET back
+// until the flood has been taken in, then lets it through. The GET's row
+// must survive and its answer be accepted.
+TEST(HostileV3Manager, ForgedRequestFloodDoesNotEvictAPendingRequest) {
+  SnmpdProcess agent;
+  ASSERT_TRUE(agent.start(std::string("sysDescr ") + kAgentDescr +
+                          "\ncreateUser evict SHA evict-auth-pass AES evict-priv-pass\n"
+                          "rouser evict priv"))
+      << agent.log();
+  int32_t status = 0;
+  MPv3 mp(OctetStr("TovarinEvict"), 0, status);
+  ASSERT_EQ(status, MpSuccess);
+  ASSERT_EQ(mp.usm()->addUser(OctetStr("evict"), authSHA, privAES128, OctetStr("evict-auth-pass"),
+                              OctetStr("evict-priv-pass")),
+            UsmSuccess);
+  Snmp snmp(status, 0, false);
+  ASSERT_EQ(status, StatusSuccess);
+  auto targetFor = [](const std::string& address) {
+    UTarget target{UdpAddress(address.c_str())};
+    target.setVersion(version3);
+    target.setTimeout(1000);  // 10 s, no retry: the flood takes a while under ASan
+    target.setRetries(0);
+    target.setSecurityName("evict");
+    target.setSecurityModel(securityModelUsm);
+    return target;
+  };
+  auto getPdu = [] {
+    Pdu pdu;
+    pdu.addBinding(VarBind(Oid(kSysDescr0)));
+    pdu.setSecurityLevel(authPriv);
+    return pdu;
+  };
+  // Discovery straight to the agent: its engine ID is then known.
+  UTarget direct = targetFor(agent.ipv4Address());
+  Pdu first = getPdu();
+  ASSERT_EQ(snmp.get(first, direct), StatusSuccess);
+  OctetStr agentEngine;
+  ASSERT_EQ(mp.engineIdForAddress(agentEngine, OctetStr(agent.ipv4Address().c_str())), MpSuccess);
+
+  FakeAgent relay;
+  ASSERT_TRUE(relay.ok());
+  UTarget viaRelay = targetFor(relay.address());
+  viaRelay.setEngineId(agentEngine);
+  Pdu pdu = getPdu();
+  std::pair<int32_t, Pdu> answer{0, Pdu()};
+  ASSERT_EQ(snmp.getAsync(pdu, viaRelay, recordAnswer, &answer), StatusSuccess);
+  FakeAgent::Datagram request;
+  ASSERT_TRUE(relay.receive(request, 2000));
+  ASSERT_EQ(mp.cacheSize(), 1u);
+
+  // Reportable GETs in the name of the manager's own user, without
+  // security, to the manager's engine: each one is taken in and kept for
+  // an answer that never comes.
+  FakeAgent hostile;
+  ASSERT_TRUE(hostile.ok());
+  int32_t ignored = 0;
+  USM forger(0, OctetStr("forger"), nullptr, ignored, status);
+  const int kForged = 1100;
+  const uint16_t managerPort = localPort(snmp.ipv4Socket());
+  for (int i = 0; i < kForged; ++i) {
+    WirePdu record = wireRequest(kBerGetRequest, 77000 + i);
+    const Bytes datagram =
+        secureMessage(forger, V3Header{100000 + i, 4096, 0x04, 3},
+                      V3Security{OctetStr("TovarinEvict"), OctetStr("evict"), noAuthNoPriv, true},
+                      encodeScoped(record, OctetStr("TovarinEvict"), OctetStr()));
+    ASSERT_FALSE(datagram.empty());
+    ASSERT_TRUE(hostile.sendTo(datagram, loopback(managerPort)));
+    if (i % 64 == 63) {
+      (void)snmp.events().poll(5);  // the socket's buffer holds only so many
+    }
+  }
+  // Take the flood in: until the cache has not changed for a while.
+  size_t last = 0;
+  for (int quiet = 0; quiet < 20;) {
+    (void)snmp.events().poll(10);
+    const size_t now = mp.cacheSize();
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  EXPECT_EQ(mp.cacheSize(), 1 + OutstandingMessageCache::kMaxReceivedEntries);
+  EXPECT_EQ(answer.first, 0) << "the GET ended before its answer";
+
+  // Now the GET reaches the agent, and its answer the manager.
+  ASSERT_TRUE(relay.sendTo(request.bytes, loopback(agent.port())));
+  FakeAgent::Datagram response;
+  ASSERT_TRUE(relay.receive(response, 2000));
+  ASSERT_TRUE(relay.sendTo(response.bytes, request.from));
+  for (int i = 0; i < 300 && answer.first == 0; ++i) {
+    (void)snmp.events().poll(10);
+  }
+  ASSERT_EQ(answer.first, StatusResponseArrived);
+  VarBind value;
+  ASSERT_TRUE(answer.second.getBinding(value, 0));
+  EXPECT_STREQ(value.valueText(), kAgentDescr);
+  EXPECT_EQ(answer.second.securityLevel(), authPriv);
+  // The request's row went with its answer; only forged rows remain.
+  EXPECT_EQ(mp.cacheSize(), OutstandingMessageCache::kMaxReceivedEntries);
+}
+
+}  // namespace
