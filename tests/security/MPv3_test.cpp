@@ -166,6 +166,22 @@ TEST_F(MPv3Test, MessageIdsStartAtRandomAndCount) {
   EXPECT_GT(starts.back(), 1 << 16);
 }
 
+// A message ID still held by a pending request is never handed out again
+// (as after a wrap-around of the counter).
+TEST_F(MPv3Test, MessageIdsOfPendingRequestsAreSkipped) {
+  const int32_t first = sendRequest("alice", authNoPriv);
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, 2147483640);
+  for (int32_t taken : {first + 1, first + 2}) {
+    OutstandingMessage pending;
+    pending.messageId = taken;
+    pending.requestId = taken;
+    pending.origin = kOriginSent;
+    ASSERT_EQ(mp_->addCacheEntry(std::move(pending)), MpSuccess);
+  }
+  EXPECT_EQ(sendRequest("alice", authNoPriv), first + 3);
+}
+
 TEST_F(MPv3Test, IsV3MessageLooksAtTagAndVersion) {
   const struct {
     Bytes bytes;
