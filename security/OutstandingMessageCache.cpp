@@ -49,7 +49,8 @@ OutstandingMessageCache::Rows::Order::iterator OutstandingMessageCache::Rows::ol
   Order::iterator found = order.end();
   auto [first, last] = byMessageId.equal_range(messageId);
   for (auto it = first; it != last; ++it) {
-    if (accepts(it->second->message) && (found == order.end() || it->second->stamp < found->stamp)) {
+    if (accepts(it->second->message) &&
+        (found == order.end() || it->second->stamp < found->stamp)) {
       found = it->second;
     }
   }

@@ -29,8 +29,8 @@ struct UsmTimeEntry {
 // the table is created. Only authentic messages and this engine's own
 // requests add rows; at most maxRows are kept, the oldest remote row giving
 // way (the engine is then learnt anew from its next authentic message).
-// Engine IDs longer than 32 bytes are cut to 32 when stored. Every operation takes the table's lock.
-// Results are USM codes (1400 success).
+// Engine IDs longer than 32 bytes are cut to 32 when stored. Every
+// operation takes the table's lock. Results are USM codes (1400 success).
 class USMTimeTable : public SnmpSynchronized {
  public:
   // timeWindow is the RFC 3414 time window in seconds.

@@ -301,8 +301,8 @@ TEST_F(HostileV3, ReportsGoOnlyToConfirmedClassPdus) {
   // The first octet of a wrongly decrypted PDU is random: a few tries.
   bool reported = false;
   for (int attempt = 0; attempt < 4 && !reported; ++attempt) {
-    sendToListener(craft(kBerV2Trap, ++messageId, 0x07, kListenerEngine, "carol", authPriv, 1, 3,
-                         &wrongKeys));
+    sendToListener(
+        craft(kBerV2Trap, ++messageId, 0x07, kListenerEngine, "carol", authPriv, 1, 3, &wrongKeys));
     FakeAgent::Datagram datagram;
     reported = answerFromListener(datagram, 1000);
   }
@@ -357,32 +357,67 @@ TEST_F(HostileV3, EveryReportOnTheWire) {
     std::function<Bytes()> datagram;
     std::vector<uint32_t> oid;
     std::function<uint32_t()> counter;
-    uint8_t flags;        // of the report
-    const char* user;     // the report's user name
-    int32_t requestId;    // 0 when the request's PDU stayed encrypted
-    int32_t tries;        // a wrong privacy key decrypts to random octets
+    uint8_t flags;      // of the report
+    const char* user;   // the report's user name
+    int32_t requestId;  // 0 when the request's PDU stayed encrypted
+    int32_t tries;      // a wrong privacy key decrypts to random octets
   } cases[] = {
-      {"wrong digest", wrongDigest, {1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0},
-       [&] { return usm.usmStatsWrongDigests(); }, 0x00, "alice", 4242, 1},
-      {"unsupported security level", [&] { return get("alice", authPriv, 0x07, &privAlice); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 1, 0}, [&] { return usm.usmStatsUnsupportedSecLevels(); },
-       0x00, "alice", 0, 1},
-      {"not in time window", [&] { return get("carol", authPriv, 0x07, &late); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0}, [&] { return usm.usmStatsNotInTimeWindows(); }, 0x01,
-       "carol", 0, 1},
-      {"decryption error", [&] { return get("carol", authPriv, 0x07, &wrongPriv); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0}, [&] { return usm.usmStatsDecryptionErrors(); }, 0x00,
-       "carol", 0, 4},
-      {"unknown user", [&] { return get("mallory", noAuthNoPriv, 0x04); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0}, [&] { return usm.usmStatsUnknownUserNames(); }, 0x00,
-       "mallory", 4242, 1},
+      {"wrong digest",
+       wrongDigest,
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0},
+       [&] { return usm.usmStatsWrongDigests(); },
+       0x00,
+       "alice",
+       4242,
+       1},
+      {"unsupported security level",
+       [&] { return get("alice", authPriv, 0x07, &privAlice); },
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 1, 0},
+       [&] { return usm.usmStatsUnsupportedSecLevels(); },
+       0x00,
+       "alice",
+       0,
+       1},
+      {"not in time window",
+       [&] { return get("carol", authPriv, 0x07, &late); },
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0},
+       [&] { return usm.usmStatsNotInTimeWindows(); },
+       0x01,
+       "carol",
+       0,
+       1},
+      {"decryption error",
+       [&] { return get("carol", authPriv, 0x07, &wrongPriv); },
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0},
+       [&] { return usm.usmStatsDecryptionErrors(); },
+       0x00,
+       "carol",
+       0,
+       4},
+      {"unknown user",
+       [&] { return get("mallory", noAuthNoPriv, 0x04); },
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0},
+       [&] { return usm.usmStatsUnknownUserNames(); },
+       0x00,
+       "mallory",
+       4242,
+       1},
       {"unknown engine (discovery)",
        [&] { return get("", noAuthNoPriv, 0x04, nullptr, OctetStr()); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, [&] { return usm.usmStatsUnknownEngineIDs(); }, 0x00,
-       "", 4242, 1},
-      {"foreign engine", [&] { return get("dave", noAuthNoPriv, 0x04, nullptr, kPeerEngine); },
-       {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, [&] { return usm.usmStatsUnknownEngineIDs(); }, 0x00,
-       "dave", 4242, 1},
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0},
+       [&] { return usm.usmStatsUnknownEngineIDs(); },
+       0x00,
+       "",
+       4242,
+       1},
+      {"foreign engine",
+       [&] { return get("dave", noAuthNoPriv, 0x04, nullptr, kPeerEngine); },
+       {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0},
+       [&] { return usm.usmStatsUnknownEngineIDs(); },
+       0x00,
+       "dave",
+       4242,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,9 +427,8 @@ TEST_F(HostileV3, EveryReportOnTheWire) {
     for (int attempt = 0; attempt < c.tries && !found; ++attempt) {
       const uint32_t before = c.counter();
       sendToListener(c.datagram());
-      found = answerFromListener(datagram, 2000) && look(datagram.bytes, seen) &&
-              seen.plain && seen.record.variables.size() == 1 &&
-              seen.record.variables[0].name == c.oid;
+      found = answerFromListener(datagram, 2000) && look(datagram.bytes, seen) && seen.plain &&
+              seen.record.variables.size() == 1 && seen.record.variables[0].name == c.oid;
       if (found) {
         EXPECT_EQ(c.counter(), before + 1);
       }

@@ -230,9 +230,9 @@ TEST(Wipe, AesOperationsWipeTheirCipherState) {
         PrivAES aes(4);
         uint8_t out[48];
         uint32_t outLength = sizeof out;
-        EXPECT_EQ(aes.decryptScopedPdu(kKey.data(), 16, kData.data(), 40, out, outLength, kSalt,
-                                       8, 1, 1),
-                  UsmSuccess);
+        EXPECT_EQ(
+            aes.decryptScopedPdu(kKey.data(), 16, kData.data(), 40, out, outLength, kSalt, 8, 1, 1),
+            UsmSuccess);
       },
   };
   for (const auto& operation : operations) {

@@ -178,8 +178,8 @@ TEST(NotifyRegistration, V3SendersMustReachTheirUsersLevel) {
     int32_t level;
     bool accepted;
   } cases[] = {
-      {"priv", "priv", 1, false}, {"priv", "priv", 2, false}, {"priv", "priv", 3, true},
-      {"auth", "auth", 1, false}, {"auth", "auth", 2, true},  {"auth", "auth", 3, true},
+      {"priv", "priv", 1, false},  {"priv", "priv", 2, false}, {"priv", "priv", 3, true},
+      {"auth", "auth", 1, false},  {"auth", "auth", 2, true},  {"auth", "auth", 3, true},
       {"other", "other", 1, true},
   };
   installSecurityLevelFloor(testFloor);
@@ -192,16 +192,17 @@ TEST(NotifyRegistration, V3SendersMustReachTheirUsersLevel) {
     EXPECT_EQ(registration.matches(Oid("1.3.6.1.4.1.1"), *sender, c.level), c.accepted);
     // A registered community target naming the user holds it to its level too.
     NotifyRegistration byCommunity;
-    ASSERT_EQ(byCommunity.targets.append(*registeredCommunity(loopback, version3, c.sender)), StatusSuccess);
+    ASSERT_EQ(byCommunity.targets.append(*registeredCommunity(loopback, version3, c.sender)),
+              StatusSuccess);
     EXPECT_EQ(byCommunity.matches(Oid("1.3.6.1.4.1.1"), *sender, c.level), c.accepted);
     EXPECT_TRUE(NotifyRegistration().matches(Oid("1.3.6.1.4.1.1"), *sender, c.level));
   }
   installSecurityLevelFloor(nullptr);
   NotifyRegistration registration;
-  ASSERT_EQ(registration.targets.append(*registeredUser(loopback, version3, "priv")), StatusSuccess);
-  EXPECT_TRUE(registration.matches(Oid("1.3.6.1.4.1.1"), *userSender("127.0.0.1/5000", version3,
-                                                                     "priv"),
-                                   1));
+  ASSERT_EQ(registration.targets.append(*registeredUser(loopback, version3, "priv")),
+            StatusSuccess);
+  EXPECT_TRUE(registration.matches(Oid("1.3.6.1.4.1.1"),
+                                   *userSender("127.0.0.1/5000", version3, "priv"), 1));
 }
 
 }  // namespace
