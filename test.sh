@@ -2,7 +2,9 @@
 # Installs what is missing, builds the sanitizer tree build-asan/ (and a
 # plain tovarin in build-valgrind/ for the valgrind test, whose install and
 # Debian package scripts/check-install.sh checks), runs a smoke of every fuzz
-# target and the whole test suite. Exits non-zero on any failure.
+# target, the concurrency tests in a ThreadSanitizer tree (build-tsan/, the
+# security tests only) and the whole test suite. Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,5 +21,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON
 cmake --build build-asan
 # A short run of every fuzz target over its seeds (clang build in build-fuzz/).
 fuzz/run.sh 3
+# The concurrency tests under ThreadSanitizer (only the security tests are
+# built in that tree).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TSAN=ON \
+  -DTOVARIN_BENCH=OFF >/dev/null
+cmake --build build-tsan --target security_tests
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -R 'ConcurrentV3\.')
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"

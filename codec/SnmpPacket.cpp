@@ -319,6 +319,8 @@ WirePdu& SnmpPacket::freshRecord(int32_t type) {
   return record_;
 }
 
+SnmpPacket::~SnmpPacket() { secureWipe(buffer_.data(), buffer_.size()); }
+
 int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
   loaded_ = false;
   largeLoaded_ = false;

@@ -27,6 +27,11 @@ class SnmpPacket {
   static constexpr uint32_t kReceiveCapacity = kLargestReceivedMessage;
 
   SnmpPacket() = default;
+  // The buffer holds a message with its community in clear: it is wiped
+  // when the packet goes.
+  ~SnmpPacket();
+  SnmpPacket(const SnmpPacket&) = default;
+  SnmpPacket& operator=(const SnmpPacket&) = default;
 
   // loadBytes copies count received octets into the packet. Returns 0, or 8
   // (more than kReceiveCapacity octets, or no bytes for a non-zero count) and

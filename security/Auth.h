@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "security/Priv.h"
+
 struct ltc_hash_descriptor;
 
 // Auth is an authentication protocol of the User-based Security Model: the
@@ -55,7 +57,7 @@ class Auth {
 
   // bindSaltCounter gives the suite's salt counter; authentication does not
   // use it.
-  void bindSaltCounter(uint64_t* counter) { saltCounter_ = counter; }
+  void bindSaltCounter(SaltCounter* counter) { saltCounter_ = counter; }
 
   // macLength is the length of the authentication parameters: 12.
   virtual uint32_t macLength() const { return 12; }
@@ -88,7 +90,7 @@ class Auth {
   void hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
             uint8_t* mac);
 
-  uint64_t* saltCounter_ = nullptr;
+  SaltCounter* saltCounter_ = nullptr;
 };
 
 // AuthMD5 is HMAC-MD5-96 (RFC 3414 section 6): 16-byte keys.

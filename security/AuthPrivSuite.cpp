@@ -31,7 +31,7 @@ T* findIn(const std::vector<std::unique_ptr<T>>& slots, int32_t id) {
 
 template <typename T>
 int registerIn(std::vector<std::unique_ptr<T>>& slots, std::unique_ptr<T> object,
-               uint64_t* saltCounter) {
+               SaltCounter* saltCounter) {
   if (!object || object->protocolId() < 0) {
     return -1;
   }
@@ -51,9 +51,11 @@ AuthPrivSuite::AuthPrivSuite(int32_t& status) : auths_(kInitialSlots), privs_(kI
   status = UsmSuccess;
   // The salt counter starts at an unpredictable value so that two runs (or
   // two suites) never reuse an IV under the same key.
-  if (!fillRandom(&saltCounter_, sizeof saltCounter_)) {
+  uint64_t start = 0;
+  if (!fillRandom(&start, sizeof start)) {
     status = UsmFailure;
   }
+  saltCounter_.store(start);
   // Every registration is made even when an earlier one failed.
   const ltc_cipher_descriptor* ciphers[] = {&rijndael_desc, &des_desc, &des3_desc};
   for (const ltc_cipher_descriptor* cipher : ciphers) {

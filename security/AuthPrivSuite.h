@@ -127,7 +127,7 @@ class AuthPrivSuite {
   uint32_t privSlotCount() const { return static_cast<uint32_t>(privs_.size()); }
 
   // saltCounter is the next salt counter value.
-  uint64_t saltCounter() const { return saltCounter_; }
+  uint64_t saltCounter() const { return saltCounter_.load(); }
 
  private:
   // makePrivKey localizes secret for engineId with the authentication hash
@@ -141,5 +141,5 @@ class AuthPrivSuite {
 
   std::vector<std::unique_ptr<Auth>> auths_;
   std::vector<std::unique_ptr<Priv>> privs_;
-  uint64_t saltCounter_ = 0;
+  SaltCounter saltCounter_{0};
 };

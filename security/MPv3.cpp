@@ -13,10 +13,12 @@
 #include "codec/Ber.h"
 #include "codec/MessageCodec.h"
 #include "codec/V3Codec.h"
+#include "platform/OsRandom.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
+#include "session/NotifyRegistration.h"
 #include "session/Snmp.h"
 #include "session/StatusCode.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 std::atomic<MPv3*> registeredInstance{nullptr};
 
-constexpr int32_t kLargestMessageId = 2147483646;
+constexpr int32_t kLargestMessageId = 2147483647;
 constexpr int32_t kLargestRequestId = 2147483647;
 // RFC 3412: every SNMP engine must accept messages of at least 484 octets.
 constexpr int32_t kSmallestMaxSize = 484;
@@ -44,6 +46,9 @@ bool isRequestType(int32_t type) {
 }
 
 bool isNotificationType(int32_t type) { return type == kBerV1Trap || type == kBerV2Trap; }
+
+// isConfirmedClass: RFC 3412 reports only on messages of these types.
+bool isConfirmedClass(int32_t type) { return isRequestType(type); }
 
 // startsExchange: a message of this type is not the answer to another one.
 bool startsExchange(int32_t type) { return isRequestType(type) || isNotificationType(type); }
@@ -114,6 +119,14 @@ const ReportKind& reportKindFor(int32_t error) {
   }
 }
 
+// levelFloorOf is the notification filters' floor: a notification may only
+// speak for a configured user at the level the user is configured for.
+int32_t levelFloorOf(const OctetStr& securityName) {
+  MPv3* mp = registeredInstance.load();
+  USM* usm = mp != nullptr ? mp->usm() : nullptr;
+  return usm != nullptr ? usm->configuredLevel(securityName.octets()) : noAuthNoPriv;
+}
+
 // parsePort reads a decimal port number; false for anything else.
 bool parsePort(std::string_view text, int32_t& port) {
   if (text.empty() || text.size() > 5) {
@@ -179,10 +192,14 @@ MPv3::MPv3(const OctetStr& localEngineId, int32_t engineBoots, int32_t& status, 
   }
   localEngineId_ = localEngineId;
   int32_t usmStatus = UsmFailure;
-  int32_t firstMessageId = 0;
-  usm_ = std::make_unique<USM>(engineBoots, localEngineId, this, firstMessageId, usmStatus, clock);
-  nextMessageId_ = (firstMessageId < 0 || firstMessageId > kLargestMessageId) ? 1 : firstMessageId;
-  if (!localEngineId_.isValid() || usmStatus != UsmSuccess) {
+  int32_t bootsMessageId = 0;
+  usm_ = std::make_unique<USM>(engineBoots, localEngineId, this, bootsMessageId, usmStatus, clock);
+  // Message IDs start at an unpredictable point of 1 ... 2^31-1 in every
+  // process, so that no one can guess the IDs of pending requests.
+  uint32_t randomStart = 0;
+  const bool drawn = fillRandom(&randomStart, sizeof randomStart);
+  nextMessageId_ = static_cast<int32_t>(randomStart % static_cast<uint32_t>(kLargestMessageId)) + 1;
+  if (!drawn || !localEngineId_.isValid() || usmStatus != UsmSuccess) {
     usm_.reset();
     registeredInstance.store(nullptr);
     status = MpFailure;
@@ -191,11 +208,13 @@ MPv3::MPv3(const OctetStr& localEngineId, int32_t engineBoots, int32_t& status, 
   registered_ = true;
   installV3MessageProcessor(this);
   installV3Processing(this);
+  installSecurityLevelFloor(levelFloorOf);
   status = MpSuccess;
 }
 
 MPv3::~MPv3() {
   if (registered_) {
+    installSecurityLevelFloor(nullptr);
     installV3Processing(nullptr);
     installV3MessageProcessor(nullptr);
     registeredInstance.store(nullptr);
@@ -205,10 +224,19 @@ MPv3::~MPv3() {
 MPv3* MPv3::instance() { return registeredInstance.load(); }
 
 int32_t MPv3::nextMessageId() {
-  std::lock_guard<SnmpSynchronized> guard(messageIdLock_);
-  const int32_t id = nextMessageId_;
-  nextMessageId_ = id >= kLargestMessageId ? 1 : id + 1;
-  return id;
+  // After a wrap-around the counter could meet a request still pending:
+  // its ID is skipped (the two locks are taken one after the other).
+  for (;;) {
+    int32_t id = 0;
+    {
+      std::lock_guard<SnmpSynchronized> guard(messageIdLock_);
+      id = nextMessageId_;
+      nextMessageId_ = id >= kLargestMessageId ? 1 : id + 1;
+    }
+    if (!cache_.hasSent(id)) {
+      return id;
+    }
+  }
 }
 
 bool MPv3::isV3Message(const uint8_t* bytes, size_t length) {
@@ -232,25 +260,33 @@ int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& le
   if (usm_ == nullptr || out == nullptr) {
     return MpFailure;
   }
-  int32_t messageId = 0;
-  std::unique_ptr<UsmSecurityState> state;
   if (startsExchange(record.type)) {
-    messageId = nextMessageId();
     if (securityEngineId.byteCount() == 0) {
       // Discovery: the agent only has to tell its engine ID.
       securityModel = securityModelUsm;
       securityLevel = noAuthNoPriv;
       clearWirePdu(record, false);
     }
-  } else {
-    messageId = record.messageId;
-    OutstandingMessage answered;
-    if (!cache_.take(messageId, kOriginReceived, answered)) {
-      return MpUnmatchedMessage;
-    }
-    state = std::move(answered.securityState);
+    return buildMessage(record, out, length, nextMessageId(), securityEngineId, securityName,
+                        securityModel, securityLevel, contextEngineId, contextName, nullptr);
   }
+  // An answer goes out with the user and keys of the very message it
+  // answers: same message ID, sender, engine, model and level.
+  OutstandingMessage answered;
+  if (!cache_.takeReceived(record.messageId, securityEngineId, securityModel, securityName,
+                           securityLevel, answered)) {
+    return MpUnmatchedMessage;
+  }
+  return buildMessage(record, out, length, record.messageId, securityEngineId, securityName,
+                      securityModel, securityLevel, contextEngineId, contextName,
+                      std::move(answered.securityState));
+}
 
+int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int32_t messageId,
+                           const OctetStr& securityEngineId, const OctetStr& securityName,
+                           int32_t securityModel, int32_t securityLevel,
+                           const OctetStr& contextEngineId, const OctetStr& contextName,
+                           std::unique_ptr<UsmSecurityState> state) {
   UsmBytes list(kMessageCapacity);
   int32_t room = static_cast<int32_t>(list.size());
   uint8_t* listEnd = encodeBindingList(list.data(), room, record);
@@ -315,7 +351,10 @@ int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& le
     sent.contextName = contextName;
     sent.status = MpSuccess;
     sent.origin = kOriginSent;
-    (void)cache_.add(std::move(sent));
+    const int32_t cached = cache_.add(std::move(sent));
+    if (cached == MpFailure) {
+      return MpFailure;  // too many requests pending: this one is not sent
+    }
   }
   length = messageLength;
   return MpSuccess;
@@ -489,30 +528,44 @@ int32_t MPv3::decodeScopedPdu(Incoming& in) {
   return MpSuccess;
 }
 
-// finishWithError answers a reportable message with a report (never for a
-// message whose security parameters did not even parse) and returns error.
+// readablePduType is the type of the PDU in the scoped PDU the USM left, or
+// -1 while it cannot be read (still encrypted, or malformed).
+int32_t MPv3::readablePduType(const Incoming& in) {
+  if (!in.scopedPduObtained) {
+    return -1;
+  }
+  std::array<uint8_t, kReportContextCapacity> engineId{};
+  std::array<uint8_t, kReportContextCapacity> name{};
+  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
+  uint32_t nameLength = static_cast<uint32_t>(name.size());
+  uint32_t available = in.scopedPduLength;
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
+                                              engineIdLength, name.data(), nameLength);
+  WirePdu header;
+  if (next == nullptr || decodePdu(next, available, header) != StatusSuccess) {
+    return -1;
+  }
+  return header.type;
+}
+
+// finishWithError answers a reportable message with a report and returns
+// error. Reports go only to confirmed-class PDUs (RFC 3412 7.1.3 / 7.2.6):
+// never to a Response, Trap or Report, which would let anyone reflect
+// traffic off this engine; a PDU that cannot be read (not decrypted) is
+// taken at the word of its reportable flag. Never for a message whose
+// security parameters did not even parse.
 int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
-  if (!in.reportable || error == UsmParseError) {
+  const int32_t type = readablePduType(in);
+  if (!in.reportable || error == UsmParseError || (type >= 0 && !isConfirmedClass(type))) {
     in.state.reset();
     return error;
   }
-  OutstandingMessage owed;
-  owed.messageId = in.record.messageId;
-  owed.requestId = in.record.requestId;
-  owed.securityEngineId = in.securityEngineId;
-  owed.securityModel = in.securityModel;
-  owed.securityName = in.securityName;
-  owed.securityLevel = in.securityLevel;
-  owed.securityState = std::move(in.state);
-  owed.status = error;
-  owed.origin = kOriginReceived;
-  (void)cache_.add(std::move(owed));
   std::optional<std::span<const uint8_t>> scoped;
   if (in.scopedPduObtained) {
     scoped = std::span<const uint8_t>(in.scopedPdu.data(), in.scopedPduLength);
   }
   (void)sendReport(scoped, in.record, error, in.securityLevel, in.securityModel, in.securityName,
-                   in.from, in.session);
+                   std::move(in.state), in.from, in.session);
   clearWirePdu(in.record, true);
   return error;
 }
@@ -605,16 +658,16 @@ int32_t MPv3::acceptRequest(Incoming& in) {
   received.securityLevel = in.securityLevel;
   received.origin = kOriginReceived;
   if (in.securityEngineId != localEngineId_) {
+    // A request is for this engine only: another engine ID is unknown here
+    // (RFC 3414 3.2.3), and the report carries the counter that says so.
+    usm_->incUnknownEngineIds();
     if (!in.reportable) {
       in.state.reset();
       return MpUnknownEngineId;
     }
-    received.securityState = std::move(in.state);
-    received.status = MpUnknownEngineId;
-    (void)cache_.add(std::move(received));
     std::span<const uint8_t> scoped(in.scopedPdu.data(), in.scopedPduLength);
     (void)sendReport(scoped, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
-                     in.securityName, in.from, in.session);
+                     in.securityName, std::move(in.state), in.from, in.session);
     clearWirePdu(in.record, true);
     return MpUnknownEngineId;
   }
@@ -653,8 +706,8 @@ uint32_t MPv3::reportCounter(int32_t error) const {
 
 int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                          int32_t error, int32_t securityLevel, int32_t securityModel,
-                         const OctetStr& securityName, const UdpAddress& destination,
-                         Snmp* session) {
+                         const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
+                         const UdpAddress& destination, Snmp* session) {
   std::array<uint8_t, kReportContextCapacity> engineId{};
   std::array<uint8_t, kReportContextCapacity> name{};
   uint32_t engineIdLength = 0;
@@ -710,8 +763,11 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
   uint32_t length = static_cast<uint32_t>(out.size());
   const OctetStr contextEngineId(engineId.data(), engineIdLength);
   const OctetStr contextName(name.data(), nameLength);
-  if (prepareOutgoingMessage(record, out.data(), length, localEngineId_, reportName, securityModel,
-                             securityLevel, contextEngineId, contextName) != MpSuccess) {
+  // The report goes out with the state of the message it reports on; it
+  // never passes through the cache, where another message's could be found.
+  if (buildMessage(record, out.data(), length, record.messageId, localEngineId_, reportName,
+                   securityModel, securityLevel, contextEngineId, contextName,
+                   std::move(state)) != MpSuccess) {
     return MpFailure;
   }
   if (session == nullptr) {

@@ -55,10 +55,15 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   bool isV3Message(const uint8_t* bytes, size_t length) override;
 
   // prepareOutgoingMessage builds the whole v3 message of record into out
-  // (see V3MessageProcessor). A request to an empty engine ID is a
-  // discovery message: noAuthNoPriv, no bindings. Requests are cached until
-  // answered; a Response or Report takes the cache entry of the received
-  // message it answers (-1410 when there is none).
+  // (see V3MessageProcessor). A new exchange gets the next message ID, never
+  // that of a request still pending; the IDs of a process start at a random
+  // point of 1 ... 2^31-1. A request to an empty engine ID is a discovery
+  // message: noAuthNoPriv, no bindings. Requests are cached until answered
+  // (-1400, nothing to send, while OutstandingMessageCache::kMaxSentEntries
+  // are pending). A Response or Report takes the cache entry of the received
+  // message it answers, found by message ID, security engine ID, model,
+  // security name and level, and goes out with that message's keys (-1410
+  // when there is none).
   [[nodiscard]] int32_t prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& length,
                                                const OctetStr& securityEngineId,
                                                const OctetStr& securityName, int32_t securityModel,
@@ -68,9 +73,12 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
 
   // prepareDataElements checks and decodes a received v3 message (see
   // V3MessageProcessor). A reportable message that fails is answered with a
-  // report through session (when given), and record is then cleared. A
-  // Response or Report leaves its request's cache entry in place until
-  // answerAccepted releases it.
+  // report through session (when given), and record is then cleared; a
+  // Response, Trap or Report never is (RFC 3412), only a confirmed-class PDU
+  // or one whose type cannot be read (not decrypted). A report about the
+  // time window is authenticated with the request's keys, the others go
+  // without security. A Response or Report leaves its request's cache entry
+  // in place until answerAccepted releases it.
   [[nodiscard]] int32_t prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
                                             uint32_t length, OctetStr& securityEngineId,
                                             OctetStr& securityName, OctetStr& contextEngineId,
@@ -110,7 +118,8 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   int32_t snmpInvalidMsgs() const { return invalidMsgs_.load(); }
   int32_t snmpUnknownPDUHandlers() const { return unknownPduHandlers_.load(); }
 
-  // engineTableSize and cacheSize count the rows of the two tables.
+  // engineTableSize and cacheSize count the rows of the two tables (the
+  // cache's of both origins).
   size_t engineTableSize() { return engineTable_.count(); }
   size_t cacheSize() { return cache_.count(); }
   // addCacheEntry adds an entry to the outstanding-message cache directly:
@@ -121,6 +130,12 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   struct Incoming;
 
   int32_t nextMessageId();
+  int32_t buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int32_t messageId,
+                       const OctetStr& securityEngineId, const OctetStr& securityName,
+                       int32_t securityModel, int32_t securityLevel,
+                       const OctetStr& contextEngineId, const OctetStr& contextName,
+                       std::unique_ptr<UsmSecurityState> state);
+  static int32_t readablePduType(const Incoming& in);
   int32_t parseEnvelope(Incoming& in);
   int32_t decodeScopedPdu(Incoming& in);
   int32_t finishWithError(Incoming& in, int32_t error);
@@ -128,7 +143,8 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   int32_t acceptRequest(Incoming& in);
   int32_t sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                      int32_t error, int32_t securityLevel, int32_t securityModel,
-                     const OctetStr& securityName, const UdpAddress& destination, Snmp* session);
+                     const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
+                     const UdpAddress& destination, Snmp* session);
   uint32_t reportCounter(int32_t error) const;
 
   EngineIdTable engineTable_;

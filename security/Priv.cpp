@@ -15,6 +15,6 @@ bool Priv::takeSalt(uint64_t& value) {
   if (saltCounter_ == nullptr) {
     return false;
   }
-  value = (*saltCounter_)++;
+  value = saltCounter_->fetch_add(1, std::memory_order_relaxed);
   return true;
 }

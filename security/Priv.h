@@ -1,8 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class Auth;
+
+// SaltCounter is the counter that salts are drawn from; threads encrypting at
+// once each take a value of their own.
+using SaltCounter = std::atomic<uint64_t>;
 
 // Priv is a privacy protocol of the User-based Security Model: it encrypts
 // and decrypts the scoped PDU of a v3 message with a localized privacy key
@@ -13,7 +18,8 @@ class Auth;
 //
 // Each encryption takes the current value of the salt counter bound with
 // bindSaltCounter and increments it, before any argument is checked; an
-// object with no counter bound refuses to encrypt (1405).
+// object with no counter bound refuses to encrypt (1405). Taking a salt is
+// one atomic step, so concurrent encryptions never share a salt.
 class Priv {
  public:
   virtual ~Priv() = default;
@@ -58,7 +64,7 @@ class Priv {
   virtual const char* protocolName() const = 0;
 
   // bindSaltCounter makes the object draw its salts from counter.
-  void bindSaltCounter(uint64_t* counter) { saltCounter_ = counter; }
+  void bindSaltCounter(SaltCounter* counter) { saltCounter_ = counter; }
 
   // saltLength is the length of the privacy parameters: 8.
   virtual uint32_t saltLength() const { return 8; }
@@ -71,9 +77,10 @@ class Priv {
 
  protected:
   // takeSalt stores the counter's current value in value and increments the
-  // counter (wrapping at 2^64). False when no counter is bound.
+  // counter (wrapping at 2^64) in one atomic step. False when no counter is
+  // bound.
   [[nodiscard]] bool takeSalt(uint64_t& value);
 
  private:
-  uint64_t* saltCounter_ = nullptr;
+  SaltCounter* saltCounter_ = nullptr;
 };

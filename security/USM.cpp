@@ -321,6 +321,14 @@ int32_t USM::localizeFromDigest(
   return result;
 }
 
+int32_t USM::configuredLevel(UsmSpan securityName) {
+  const std::unique_ptr<UsmUserNameEntry> entry = userNameTable_->copyBySecurityName(securityName);
+  if (entry == nullptr || entry->authProtocol == authNone) {
+    return noAuthNoPriv;
+  }
+  return entry->privProtocol == privNone ? authNoPriv : authPriv;
+}
+
 int32_t USM::securityNameForUserName(UsmSpan userName, OctetStr& out) {
   if (userNameTable_->securityNameFor(userName, out) == UsmSuccess) {
     return UsmSuccess;
@@ -640,7 +648,7 @@ int32_t USM::decryptIncoming(Incoming& in) {
   }
   // Decrypt into a buffer of its own, so that a failure leaves the received
   // bytes in the scoped PDU buffer.
-  std::vector<uint8_t> plaintext(in.scopedPdu.size());
+  UsmBytes plaintext(in.scopedPdu.size());
   uint32_t plaintextLength = static_cast<uint32_t>(plaintext.size());
   const UsmSpan salt = in.params.privParametersSpan();
   const int32_t result = suite_->decryptPdu(

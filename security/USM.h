@@ -87,6 +87,11 @@ class USM : public OctetStr {
                                          UsmSpan privPassword, UsmBytes& authKey,
                                          UsmBytes& privKey);
 
+  // configuredLevel is the highest security level the configured user with
+  // securityName can use (its protocols decide), or noAuthNoPriv when there
+  // is no such user.
+  int32_t configuredLevel(UsmSpan securityName);
+
   // securityNameForUserName maps a user name through the name table, then
   // the user table: 1400 with out set, or 1401.
   [[nodiscard]] int32_t securityNameForUserName(UsmSpan userName, OctetStr& out);

@@ -39,6 +39,9 @@ USMTimeTable::USMTimeTable(UsmSpan localEngineId, int32_t engineBoots, UsmClock 
 
 int32_t USMTimeTable::addEngine(UsmSpan engineId, int32_t engineBoots, int32_t engineTime) {
   std::lock_guard<SnmpSynchronized> guard(*this);
+  if (rows_.size() >= maxRows) {
+    rows_.erase(rows_.begin() + 1);  // the oldest remote engine; row 0 is local
+  }
   if (rows_.size() >= capacity_) {
     capacity_ *= kGrowthFactor;
     rows_.reserve(capacity_);

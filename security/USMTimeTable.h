@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,11 @@ struct UsmTimeEntry {
 
 // USMTimeTable keeps the boots and time of every authoritative engine the
 // USM has dealt with. Row 0 is the local engine, whose time starts at 0 when
-// the table is created. Rows are never removed; engine IDs longer than 32
-// bytes are cut to 32 when stored. Every operation takes the table's lock.
-// Results are USM codes (1400 success).
+// the table is created. Only authentic messages and this engine's own
+// requests add rows; at most maxRows are kept, the oldest remote row giving
+// way (the engine is then learnt anew from its next authentic message).
+// Engine IDs longer than 32 bytes are cut to 32 when stored. Every
+// operation takes the table's lock. Results are USM codes (1400 success).
 class USMTimeTable : public SnmpSynchronized {
  public:
   // timeWindow is the RFC 3414 time window in seconds.
@@ -35,6 +38,7 @@ class USMTimeTable : public SnmpSynchronized {
   // maxEngineBoots marks an engine whose boots counter has run out.
   static constexpr int32_t maxEngineBoots = 2147483647;
   static constexpr uint32_t maxEngineIdLength = 32;
+  static constexpr size_t maxRows = 1024;
 
   // USMTimeTable creates row 0 for the local engine with the given boots.
   // status is 1400.

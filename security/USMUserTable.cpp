@@ -28,6 +28,9 @@ int32_t USMUserTable::addLocalized(UsmSpan engineId, UsmSpan userName, UsmSpan s
       break;
     }
   }
+  if (rows_.size() >= maxRows) {
+    rows_.erase(rows_.begin());  // the oldest keys are localized again when needed
+  }
   UsmLocalizedUser& row = rows_.emplace_back();
   row.engineId = usmBytesOf(engineId);
   row.userName = usmBytesOf(userName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,10 +23,14 @@ struct UsmLocalizedUser {
 };
 
 // USMUserTable caches localized keys: at most one row per (user name, engine
-// ID). Lookups copy a row, so a cached key costs one scan and one copy.
+// ID), and at most maxRows rows (the oldest gives way; its keys are
+// localized again when needed). Lookups copy a row, so a cached key costs
+// one scan and one copy.
 // Every operation takes the table's lock; results are USM codes.
 class USMUserTable : public SnmpSynchronized {
  public:
+  static constexpr size_t maxRows = 1024;
+
   USMUserTable();
 
   // addLocalized stores copies of all values, replacing the row with the

@@ -9,6 +9,7 @@
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "codec/SnmpPacket.h"
+#include "platform/SecureWipe.h"
 #include "platform/SocketAddress.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
@@ -25,6 +26,9 @@ constexpr size_t kReceiveCapacity = 4097;
 constexpr size_t kLargestMessage = 4096;
 
 constexpr const char* kMappedIpv4Prefix = "::ffff:";
+
+// Security level of a v3 message without authentication.
+constexpr int32_t kNoAuthNoPriv = 1;
 
 // unmapSender turns an IPv4 sender that reached a dual-stack IPv6 socket
 // back into its IPv4 form, so that filters written with IPv4 addresses
@@ -210,7 +214,10 @@ int32_t CNotifyEventQueue::receiveNotification(SocketHandle socket, Snmp* sessio
   if (!fromSocketAddress(senderAddress, from)) {
     return StatusTransportError;
   }
-  return decodeNotification(buffer.data(), length, from, session, pdu, sender);
+  const int32_t status = decodeNotification(buffer.data(), length, from, session, pdu, sender);
+  // A v1/v2c notification carries its community in clear.
+  secureWipe(buffer.data(), length);
+  return status;
 }
 
 int32_t CNotifyEventQueue::decodeNotification(const uint8_t* bytes, size_t length,
@@ -240,7 +247,11 @@ int32_t CNotifyEventQueue::decodeNotification(const uint8_t* bytes, size_t lengt
     user->setEngineId(engineId);
     user->setSecurityName(securityName);
     user->setSecurityModel(securityModel);
-    v3->rememberEngineId(engineId, from.ipText(), from.port());
+    // Only an authenticated notification may teach the sender's engine ID:
+    // anyone can send one without security, under any engine ID.
+    if (pdu.securityLevel() > kNoAuthNoPriv) {
+      rememberEngineIdOf(from, engineId);
+    }
     sender = std::move(user);
     return StatusSuccess;
   }

@@ -76,7 +76,9 @@ class CNotifyEventQueue : public CEvents {
   // v3, else a CTarget with the received community as both communities).
   // Returns 0, -22 when the receive fails or the sender's family is
   // unknown, -1 for a datagram of 4097 bytes or more or a v1/v2c message
-  // that does not decode, or the v3 layer's code.
+  // that does not decode, or the v3 layer's code. The sender's engine ID is
+  // recorded for its address only from an authenticated v3 notification,
+  // and the received bytes are wiped (a community is a password).
   [[nodiscard]] int32_t receiveNotification(SocketHandle socket, Snmp* session, Pdu& pdu,
                                             std::unique_ptr<SnmpTarget>& sender);
 

@@ -1,5 +1,6 @@
 #include "session/NotifyRegistration.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "address/IpAddress.h"
@@ -9,6 +10,17 @@
 #include "smi/Pdu.h"
 
 namespace {
+
+std::atomic<SecurityLevelFloor> installedFloor{nullptr};
+
+// levelSuffices: a v3 sender spoke at no less than its user's level.
+bool levelSuffices(const SnmpTarget& sender, int32_t securityLevel) {
+  const SecurityLevelFloor floor = installedFloor.load();
+  if (floor == nullptr || sender.kind() != TargetKind::UserTarget) {
+    return true;
+  }
+  return securityLevel >= floor(static_cast<const UTarget&>(sender).securityName());
+}
 
 // ipPartText is the IP part of an address held by a generic address.
 const char* ipPartText(const GenAddress& address, UdpAddress& scratch) {
@@ -28,6 +40,8 @@ bool targetAccepts(const SnmpTarget& registered, const SnmpTarget& sender,
 }
 
 }  // namespace
+
+void installSecurityLevelFloor(SecurityLevelFloor floor) { installedFloor.store(floor); }
 
 bool addressesMatch(const GenAddress& registered, const GenAddress& sender) {
   if (registered.kind() == AddressKind::Ip && sender.kind() == AddressKind::Udp) {
@@ -66,10 +80,12 @@ bool credentialsMatch(const SnmpTarget& sender, const SnmpTarget& registered) {
   return false;
 }
 
-bool NotifyRegistration::matches(const Oid& notifyId, const SnmpTarget& sender) const {
+bool NotifyRegistration::matches(const Oid& notifyId, const SnmpTarget& sender,
+                                 int32_t securityLevel) const {
   if (!targets.empty()) {
     GenAddress senderAddress;
-    if (!sender.getAddress(senderAddress) || !senderAddress.isValid()) {
+    if (!sender.getAddress(senderAddress) || !senderAddress.isValid() ||
+        !levelSuffices(sender, securityLevel)) {
       return false;
     }
     bool accepted = false;
@@ -94,7 +110,7 @@ bool NotifyRegistration::matches(const Oid& notifyId, const SnmpTarget& sender) 
 
 int32_t NotifyRegistration::deliver(SnmpTarget& sender, Pdu& pdu, SocketHandle,
                                     int32_t receiveStatus) const {
-  if (session == nullptr || !matches(pdu.notifyId(), sender)) {
+  if (session == nullptr || !matches(pdu.notifyId(), sender, pdu.securityLevel())) {
     return StatusSuccess;
   }
   SnmpCallback callback = session->notifyCallback();

@@ -5,8 +5,19 @@
 #include "platform/UdpSocket.h"
 #include "session/ObjectCollection.h"
 
+class OctetStr;
 class Pdu;
 class Snmp;
+
+// SecurityLevelFloor gives the lowest security level (1 noAuthNoPriv, 2
+// authNoPriv, 3 authPriv) at which a v3 message may speak for securityName:
+// the level that user is configured for, 1 for a name that is no configured
+// user. The v3 message processing installs it; any thread may call it.
+using SecurityLevelFloor = int32_t (*)(const OctetStr& securityName);
+
+// installSecurityLevelFloor sets (null: removes) the floor that the target
+// filters apply. Without one every level passes.
+void installSecurityLevelFloor(SecurityLevelFloor floor);
 
 // NotifyRegistration is one session's wish to receive notifications, owned
 // by the listener: the session (not owned), the target filter, the
@@ -18,11 +29,14 @@ struct NotifyRegistration {
   OidCollection ids;
   AddressCollection addresses;
 
-  // matches tells whether a notification with notifyId from sender passes
-  // both filters. The target filter wants the sender's address to match a
-  // registered target's (a plain IP address matches any port) and the
-  // credentials to agree; the ID filter wants an exact OID match.
-  bool matches(const Oid& notifyId, const SnmpTarget& sender) const;
+  // matches tells whether a notification with notifyId from sender, which
+  // arrived at securityLevel, passes both filters. The target filter wants
+  // the sender's address to match a registered target's (a plain IP address
+  // matches any port) and the credentials to agree; a v3 sender must
+  // moreover have used at least the level its user is configured for, so
+  // that no one can send in a user's name without the user's keys. The ID
+  // filter wants an exact OID match.
+  bool matches(const Oid& notifyId, const SnmpTarget& sender, int32_t securityLevel = 1) const;
 
   // deliver hands the notification to the session's notification callback
   // when the session is set, has a callback and the filters accept it. The

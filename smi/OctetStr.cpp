@@ -72,6 +72,16 @@ OctetStr& OctetStr::operator=(const OctetStr& other) {
   return *this;
 }
 
+OctetStr& OctetStr::operator=(OctetStr&& other) noexcept {
+  if (&other != this) {
+    valid_ = other.valid_ || other.bytes_.empty();
+    replaceBytes(std::move(other.bytes_));
+    other.bytes_.clear();
+    other.releaseBytes();
+  }
+  return *this;
+}
+
 const char* OctetStr::toText() {
   if (!textStale_ && textForm_ == TextForm::kPlain) {
     return text_.data();

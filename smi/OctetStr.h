@@ -33,6 +33,9 @@ class OctetStr : public SnmpSyntax {
   // the validity a copy would have.
   OctetStr(OctetStr&& other) noexcept;
   OctetStr& operator=(const OctetStr& other);
+  // operator= (move) wipes this string's bytes, then takes over those of
+  // other (left empty) with the validity a copy would have.
+  OctetStr& operator=(OctetStr&& other) noexcept;
   ~OctetStr() override = default;
 
   // toText returns the bytes as text when all are printable, CR or LF,
@@ -111,6 +114,7 @@ class OpaqueStr : public OctetStr {
   OpaqueStr(const OpaqueStr& other) = default;
   OpaqueStr(OpaqueStr&& other) noexcept = default;
   OpaqueStr& operator=(const OpaqueStr& other) = default;
+  OpaqueStr& operator=(OpaqueStr&& other) noexcept = default;
 
   uint32_t syntaxCode() const override { return kSyntaxOpaque; }
   std::unique_ptr<SnmpSyntax> copy() const override;

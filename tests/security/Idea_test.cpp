@@ -138,7 +138,7 @@ const Bytes kKey = fromHex("00010002000300040005000600070008");
 
 TEST(PrivIDEA, ThirteenBytesRoundTripWithoutPadding) {
   PrivIDEA idea;
-  uint64_t counter = 0x0000000100000002u;
+  SaltCounter counter{0x0000000100000002u};
   idea.bindSaltCounter(&counter);
   const Bytes plaintext = bytesOf("thirteen byte");
   uint8_t cipher[13];
@@ -173,7 +173,7 @@ TEST(PrivIDEA, ThirteenBytesRoundTripWithoutPadding) {
 
 TEST(PrivIDEA, SamePlaintextTwiceGivesDifferentCiphertexts) {
   PrivIDEA idea;
-  uint64_t counter = 7;
+  SaltCounter counter{7};
   idea.bindSaltCounter(&counter);
   const Bytes plaintext(20, 0x33);
   Bytes c1(20), c2(20);

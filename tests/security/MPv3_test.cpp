@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "address/UdpAddress.h"
 #include "codec/MessageFixture.h"
@@ -143,15 +145,42 @@ TEST_F(MPv3Test, DestroyingTheInstanceUnregistersIt) {
   EXPECT_EQ(status, MpSuccess);
 }
 
-TEST_F(MPv3Test, MessageIdsStartAtBootsShiftedAndCount) {
-  EXPECT_EQ(sendRequest("alice", authNoPriv), 0);
-  EXPECT_EQ(sendRequest("alice", authNoPriv), 1);
-  mp_.reset();
-  int32_t status = 0;
-  mp_ = std::make_unique<MPv3>(kLocalEngine, 3, status);
-  ASSERT_EQ(status, MpSuccess);
-  addUsers(*mp_->usm());
-  EXPECT_EQ(sendRequest("alice", authNoPriv), 3 << 16);
+// Message IDs start at a random point of 1 ... 2^31-1 in every instance
+// (whatever the boots), then count up.
+TEST_F(MPv3Test, MessageIdsStartAtRandomAndCount) {
+  std::vector<int32_t> starts;
+  for (int instance = 0; instance < 4; ++instance) {
+    const int32_t first = sendRequest("alice", authNoPriv);
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(sendRequest("alice", authNoPriv), first == 2147483647 ? 1 : first + 1);
+    starts.push_back(first);
+    mp_.reset();
+    int32_t status = 0;
+    mp_ = std::make_unique<MPv3>(kLocalEngine, 0, status);
+    ASSERT_EQ(status, MpSuccess);
+    addUsers(*mp_->usm());
+  }
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(std::unique(starts.begin(), starts.end()), starts.end())
+      << "two instances started at the same message ID";
+  // Far from the old fixed start of (boots AND 0x7fff) << 16.
+  EXPECT_GT(starts.back(), 1 << 16);
+}
+
+// A message ID still held by a pending request is never handed out again
+// (as after a wrap-around of the counter).
+TEST_F(MPv3Test, MessageIdsOfPendingRequestsAreSkipped) {
+  const int32_t first = sendRequest("alice", authNoPriv);
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, 2147483640);
+  for (int32_t taken : {first + 1, first + 2}) {
+    OutstandingMessage pending;
+    pending.messageId = taken;
+    pending.requestId = taken;
+    pending.origin = kOriginSent;
+    ASSERT_EQ(mp_->addCacheEntry(std::move(pending)), MpSuccess);
+  }
+  EXPECT_EQ(sendRequest("alice", authNoPriv), first + 3);
 }
 
 TEST_F(MPv3Test, IsV3MessageLooksAtTagAndVersion) {
@@ -360,7 +389,8 @@ TEST_F(MPv3Test, ForgedAnswersDoNotUseUpTheRequest) {
 }
 
 TEST_F(MPv3Test, ReportForUnknownMessageIdIsRefused) {
-  ASSERT_EQ(sendRequest("alice", authNoPriv), 0);
+  const int32_t id = sendRequest("alice", authNoPriv);
+  ASSERT_NE(id, 999);
   const int32_t before = mp_->snmpUnknownPDUHandlers();
   Decoded in;
   V3Security report{kAgentEngine, OctetStr(), noAuthNoPriv, true};
@@ -791,23 +821,74 @@ TEST_F(MPv3Test, DuplicateCacheEntryThroughTheProcessor) {
   EXPECT_EQ(mp_->cacheSize(), 1u);
 }
 
-TEST(OutstandingMessageCacheTest, IsBoundedAndDropsTheOldest) {
+// Received rows are made by whoever sends requests: they are bounded and
+// the oldest gives way. Sent rows are never pushed out by them.
+TEST(OutstandingMessageCacheTest, ReceivedRowsAreBoundedAndNeverEvictSentOnes) {
   OutstandingMessageCache cache;
-  const size_t limit = OutstandingMessageCache::kMaxEntries;
-  for (size_t i = 0; i < limit + 5; ++i) {
-    auto entry = cacheEntry(static_cast<int32_t>(i), static_cast<int32_t>(i), kOriginSent);
+  ASSERT_EQ(cache.add(cacheEntry(7, 70, kOriginSent)), MpSuccess);
+  const size_t limit = OutstandingMessageCache::kMaxReceivedEntries;
+  for (size_t i = 0; i < limit + 100; ++i) {
+    auto entry = cacheEntry(static_cast<int32_t>(i), static_cast<int32_t>(i), kOriginReceived);
     entry.securityState = USM::newSecurityState();
     ASSERT_EQ(cache.add(std::move(entry)), MpSuccess);
   }
-  EXPECT_EQ(cache.count(), limit);
+  EXPECT_EQ(cache.receivedCount(), limit);
+  EXPECT_EQ(cache.sentCount(), 1u);
   OutstandingMessage taken;
-  EXPECT_FALSE(cache.take(4, kOriginSent, taken));
-  EXPECT_TRUE(cache.take(5, kOriginSent, taken));
-  EXPECT_TRUE(cache.take(static_cast<int32_t>(limit + 4), kOriginSent, taken));
+  EXPECT_FALSE(cache.take(99, kOriginReceived, taken));
+  EXPECT_TRUE(cache.take(100, kOriginReceived, taken));
+  EXPECT_TRUE(cache.take(static_cast<int32_t>(limit + 99), kOriginReceived, taken));
+  ASSERT_TRUE(cache.take(7, kOriginSent, taken));
+  EXPECT_EQ(taken.requestId, 70);
 }
 
-TEST_F(MPv3Test, UnansweredRequestsDoNotGrowTheCacheWithoutBound) {
-  for (size_t i = 0; i < OutstandingMessageCache::kMaxEntries + 20; ++i) {
+// Sent rows stay until answered or dropped; past kMaxSentEntries pending a
+// new one is refused rather than an old one evicted.
+TEST(OutstandingMessageCacheTest, SentRowsAreRefusedNotEvictedAtTheirBound) {
+  OutstandingMessageCache cache;
+  const size_t limit = OutstandingMessageCache::kMaxSentEntries;
+  for (size_t i = 0; i < limit; ++i) {
+    ASSERT_EQ(cache.add(cacheEntry(static_cast<int32_t>(i), static_cast<int32_t>(i), kOriginSent)),
+              MpSuccess);
+  }
+  EXPECT_EQ(cache.add(cacheEntry(-5, -5, kOriginSent)), MpFailure);
+  EXPECT_TRUE(cache.hasSent(0));
+  EXPECT_FALSE(cache.hasSent(-5));
+  EXPECT_TRUE(cache.dropRequest(0, kOriginSent));
+  EXPECT_EQ(cache.add(cacheEntry(-5, -5, kOriginSent)), MpSuccess);
+  EXPECT_EQ(cache.sentCount(), limit);
+}
+
+// Two senders' messages with the same message ID: each answer takes the
+// row of its own sender, whatever the order.
+TEST(OutstandingMessageCacheTest, AnswersTakeTheRowOfTheirOwnSender) {
+  OutstandingMessageCache cache;
+  auto rowOf = [](const char* name, int32_t level, uint8_t keyByte) {
+    OutstandingMessage entry = cacheEntry(42, 1, kOriginReceived);
+    entry.securityEngineId = kLocalEngine;
+    entry.securityName = OctetStr(name);
+    entry.securityLevel = level;
+    entry.securityState = USM::newSecurityState();
+    entry.securityState->authKey.assign(20, keyByte);
+    return entry;
+  };
+  ASSERT_EQ(cache.add(rowOf("alice", authNoPriv, 0xA1)), MpSuccess);
+  ASSERT_EQ(cache.add(rowOf("carol", authPriv, 0xC3)), MpSuccess);
+  ASSERT_EQ(cache.add(rowOf("carol", authNoPriv, 0xC2)), MpSuccess);
+  OutstandingMessage taken;
+  EXPECT_FALSE(cache.takeReceived(42, kAgentEngine, 3, OctetStr("carol"), authPriv, taken));
+  EXPECT_FALSE(cache.takeReceived(42, kLocalEngine, 3, OctetStr("mallory"), authPriv, taken));
+  ASSERT_TRUE(cache.takeReceived(42, kLocalEngine, 3, OctetStr("carol"), authPriv, taken));
+  EXPECT_EQ(taken.securityState->authKey.front(), 0xC3);
+  ASSERT_TRUE(cache.takeReceived(42, kLocalEngine, 3, OctetStr("alice"), authNoPriv, taken));
+  EXPECT_EQ(taken.securityState->authKey.front(), 0xA1);
+  ASSERT_TRUE(cache.takeReceived(42, kLocalEngine, 3, OctetStr("carol"), authNoPriv, taken));
+  EXPECT_EQ(taken.securityState->authKey.front(), 0xC2);
+  EXPECT_EQ(cache.count(), 0u);
+}
+
+TEST_F(MPv3Test, UnansweredRequestsStayUntilDropped) {
+  for (size_t i = 0; i < OutstandingMessageCache::kMaxReceivedEntries + 20; ++i) {
     WirePdu record = wireRequest(kBerGetRequest, static_cast<int32_t>(i));
     Bytes out(kMessageCapacity);
     uint32_t length = static_cast<uint32_t>(out.size());
@@ -816,9 +897,9 @@ TEST_F(MPv3Test, UnansweredRequestsDoNotGrowTheCacheWithoutBound) {
                                     noAuthNoPriv, kAgentEngine, OctetStr()),
         MpSuccess);
   }
-  EXPECT_EQ(mp_->cacheSize(), OutstandingMessageCache::kMaxEntries);
+  EXPECT_EQ(mp_->cacheSize(), OutstandingMessageCache::kMaxReceivedEntries + 20);
   mp_->dropRequest(100, kOriginSent);
-  EXPECT_EQ(mp_->cacheSize(), OutstandingMessageCache::kMaxEntries - 1);
+  EXPECT_EQ(mp_->cacheSize(), OutstandingMessageCache::kMaxReceivedEntries + 19);
 }
 
 }  // namespace

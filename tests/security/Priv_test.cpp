@@ -81,7 +81,7 @@ TEST(Priv, CipherVectorsEncryptAndDecrypt) {
   for (const Record& r : records) {
     SCOPED_TRACE(r[0] + " " + r[1]);
     std::unique_ptr<Priv> priv = makePriv(r[0]);
-    uint64_t counter = kCounter;
+    SaltCounter counter{kCounter};
     priv->bindSaltCounter(&counter);
     const Bytes plaintext = fromHex(r[2]);
     const Bytes expectedSalt = fromHex(r[3]);
@@ -95,7 +95,7 @@ TEST(Priv, CipherVectorsEncryptAndDecrypt) {
                                      plaintext.size(), out.data(), outLength, salt, saltLength,
                                      kBoots, kTime),
               UsmSuccess);
-    EXPECT_EQ(counter, kCounter + 1);
+    EXPECT_EQ(counter.load(), kCounter + 1);
     ASSERT_EQ(saltLength, 8u);
     EXPECT_EQ(toHex(salt, 8), r[3]);
     ASSERT_EQ(outLength, expectedCipher.size());
@@ -116,7 +116,7 @@ TEST(Priv, CipherVectorsEncryptAndDecrypt) {
 
 TEST(Priv, DesPadsA13BytePlaintextTo16) {
   PrivDES des;
-  uint64_t counter = 0;
+  SaltCounter counter{0};
   des.bindSaltCounter(&counter);
   const Bytes plaintext = bytesOf("thirteen byte");
   uint8_t cipher[16];
@@ -146,7 +146,7 @@ TEST(Priv, SuccessiveEncryptionsAdvanceTheSalt) {
   for (const char* name : kAllPrivs) {
     SCOPED_TRACE(name);
     std::unique_ptr<Priv> priv = makePriv(name);
-    uint64_t counter = 0x00000001FFFFFFFFu;  // the next increment carries
+    SaltCounter counter{0x00000001FFFFFFFFu};  // the next increment carries
     priv->bindSaltCounter(&counter);
     const Bytes plaintext(24, 0x42);
     Bytes first(32), second(32);
@@ -159,7 +159,7 @@ TEST(Priv, SuccessiveEncryptionsAdvanceTheSalt) {
     ASSERT_EQ(priv->encryptScopedPdu(kKey.data(), 32, plaintext.data(), plaintext.size(),
                                      second.data(), secondLength, salt2, salt2Length, 5, 9),
               UsmSuccess);
-    EXPECT_EQ(counter, 0x0000000200000001u);
+    EXPECT_EQ(counter.load(), 0x0000000200000001u);
     if (std::string(name).rfind("AES", 0) == 0) {
       EXPECT_EQ(toHex(salt1, 8), "ffffffff00000001");
       EXPECT_EQ(toHex(salt2, 8), "0000000000000002");
@@ -173,7 +173,7 @@ TEST(Priv, SuccessiveEncryptionsAdvanceTheSalt) {
 
 TEST(Priv, SaltCounterWrapsAt64Bits) {
   PrivAES aes(4);
-  uint64_t counter = UINT64_MAX;
+  SaltCounter counter{UINT64_MAX};
   aes.bindSaltCounter(&counter);
   uint8_t out[4];
   uint32_t outLength = sizeof out;
@@ -183,14 +183,14 @@ TEST(Priv, SaltCounterWrapsAt64Bits) {
       aes.encryptScopedPdu(kKey.data(), 16, kKey.data(), 4, out, outLength, salt, saltLength, 0, 0),
       UsmSuccess);
   EXPECT_EQ(toHex(salt, 8), "ffffffffffffffff");
-  EXPECT_EQ(counter, 0u);
+  EXPECT_EQ(counter.load(), 0u);
 }
 
 TEST(Priv, EncryptionRefusalsAdvanceTheCounterAndReport1405) {
   for (const char* name : kAllPrivs) {
     SCOPED_TRACE(name);
     std::unique_ptr<Priv> priv = makePriv(name);
-    uint64_t counter = 100;
+    SaltCounter counter{100};
     priv->bindSaltCounter(&counter);
     const uint32_t keyLength = priv->requiredKeyLength();
     const Bytes plaintext(13, 1);
@@ -207,7 +207,7 @@ TEST(Priv, EncryptionRefusalsAdvanceTheCounterAndReport1405) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      const uint64_t before = counter;
+      const uint64_t before = counter.load();
       Bytes out(64, 0xEE);
       uint32_t outLength = c.outCapacity;
       uint8_t salt[8] = {};
@@ -215,7 +215,7 @@ TEST(Priv, EncryptionRefusalsAdvanceTheCounterAndReport1405) {
       EXPECT_EQ(priv->encryptScopedPdu(kKey.data(), c.keyLength, plaintext.data(), plaintext.size(),
                                        out.data(), outLength, salt, saltLength, 1, 1),
                 UsmEncryptionError);
-      EXPECT_EQ(counter, before + 1);
+      EXPECT_EQ(counter.load(), before + 1);
       EXPECT_EQ(outLength, c.outCapacity);
       EXPECT_EQ(out, Bytes(64, 0xEE));
     }

@@ -24,6 +24,8 @@
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
+#include "session/CEventHub.h"
+#include "session/ObjectCollection.h"
 #include "session/Snmp.h"
 #include "session/SnmpdFixture.h"
 #include "session/StatusCode.h"
@@ -151,6 +153,81 @@ TEST(SecretLifetime, AV3SessionLeavesNoSecretOnTheHeap) {
   ASSERT_FALSE(HasFatalFailure());
 
   EXPECT_FALSE(secretscan::overflow.load()) << "more live blocks than the scan can follow";
+  for (size_t i = 0; i < secretscan::patternCount; ++i) {
+    SCOPED_TRACE(secretscan::patterns[i].name);
+    EXPECT_EQ(secretscan::releasedHolding[i].load(), 0) << "released without a wipe";
+    EXPECT_EQ(secretscan::liveHolding[i], 0) << "still on the heap after the release";
+  }
+  secretscan::clearPatterns();
+}
+
+// What an authPriv answer carries is secret too, and so is the community
+// of a notification: neither the decrypted scoped PDU nor the community is
+// left in freed memory, nor alive once the sessions are gone.
+void countTrap(int32_t, Snmp*, Pdu&, SnmpTarget& sender, void* data) {
+  if (sender.kind() == TargetKind::CommunityTarget) {
+    ++*static_cast<int*>(data);
+  }
+}
+
+TEST(SecretLifetime, DecryptedPdusAndCommunitiesLeaveNoCopyOnTheHeap) {
+  constexpr char kContact[] = "contact-Jf3kS8wQ-private";
+  constexpr char kCommunity[] = "comm-Vb6nH2xP-secret";
+  SnmpdProcess agent;
+  ASSERT_TRUE(agent.start(agentConfig() + "sysContact " + kContact + "\n")) << agent.log();
+  ASSERT_TRUE(secretscan::addPattern("decrypted value", bytesOf(kContact), std::strlen(kContact)));
+  ASSERT_TRUE(secretscan::addPattern("community", bytesOf(kCommunity), std::strlen(kCommunity)));
+
+  secretscan::arm();
+  {
+    int32_t status = 0;
+    auto mp = std::make_unique<MPv3>(OctetStr("TovarinWipe"), 0, status);
+    ASSERT_EQ(status, MpSuccess);
+    ASSERT_EQ(mp->usm()->addUser(OctetStr(kUser), authSHA, privAES128, OctetStr(kAuthPassword),
+                                 OctetStr(kPrivPassword)),
+              UsmSuccess);
+    Snmp snmp(status, 0, false);
+    ASSERT_EQ(status, StatusSuccess);
+    UTarget user{UdpAddress(agent.ipv4Address().c_str())};
+    user.setVersion(version3);
+    user.setTimeout(200);
+    user.setRetries(1);
+    user.setSecurityName(kUser);
+    user.setSecurityModel(securityModelUsm);
+    for (int round = 0; round < 2; ++round) {  // with discovery, then without
+      Pdu pdu;
+      pdu.addBinding(VarBind(Oid("1.3.6.1.2.1.1.4.0")));
+      pdu.setSecurityLevel(authPriv);
+      ASSERT_EQ(snmp.get(pdu, user), StatusSuccess) << agent.log();
+      VarBind answer;
+      ASSERT_TRUE(pdu.getBinding(answer, 0));
+      EXPECT_STREQ(answer.valueText(), kContact);
+    }
+
+    // A v2c trap with the community, from one session to another's listener.
+    Snmp listener(status, 0, false);
+    ASSERT_EQ(status, StatusSuccess);
+    const uint16_t port = freeUdpPort();
+    ASSERT_NE(port, 0);
+    listener.setNotifyListenPort(port);
+    int traps = 0;
+    ASSERT_EQ(listener.notifyRegister(OidCollection(), TargetCollection(), countTrap, &traps),
+              StatusSuccess);
+    CTarget community{UdpAddress(("127.0.0.1/" + std::to_string(port)).c_str())};
+    community.setVersion(version2c);
+    community.setReadCommunity(kCommunity);
+    Pdu trap;
+    trap.setNotifyId(Oid("1.3.6.1.4.1.99.0.5"));
+    ASSERT_EQ(snmp.trap(trap, community), StatusSuccess);
+    for (int i = 0; i < 200 && traps == 0; ++i) {
+      (void)listener.events().poll(10);
+    }
+    EXPECT_EQ(traps, 1);
+    (void)listener.notifyUnregister();
+  }
+  secretscan::disarm();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(secretscan::overflow.load());
   for (size_t i = 0; i < secretscan::patternCount; ++i) {
     SCOPED_TRACE(secretscan::patterns[i].name);
     EXPECT_EQ(secretscan::releasedHolding[i].load(), 0) << "released without a wipe";

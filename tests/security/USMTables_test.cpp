@@ -420,3 +420,40 @@ TEST_F(USMTimeTableTest, RemoteEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace usmtest;
+
+// Authentic traffic from ever new engines (or a peer that cycles engine
+// IDs) must not grow the tables without end: both keep their newest rows.
+TEST(USMTableBounds, TimeAndLocalizedUserTablesKeepTheirNewestRows) {
+  int32_t status = 0;
+  const Bytes local = {'l', 'o', 'c', 'a', 'l'};
+  USMTimeTable times(local, 4, nullptr, status);
+  USMUserTable users;
+  const UsmSpan name(reinterpret_cast<const uint8_t*>("user"), 4);
+  const Bytes key(16, 0x5A);
+  auto engineOf = [](size_t i) {
+    Bytes engine = {'e', 'n', 'g'};
+    for (int shift = 0; shift < 32; shift += 8) {
+      engine.push_back(static_cast<uint8_t>(i >> shift));
+    }
+    return engine;
+  };
+  for (size_t i = 0; i < USMTimeTable::maxRows + 50; ++i) {
+    ASSERT_EQ(times.addEngine(engineOf(i), 1, 100), UsmSuccess);
+    ASSERT_EQ(users.addLocalized(engineOf(i), name, name, 3, key, 1, {}), UsmSuccess);
+  }
+  EXPECT_EQ(times.rowCount(), USMTimeTable::maxRows);
+  EXPECT_EQ(users.rowCount(), USMUserTable::maxRows);
+  int32_t boots = 0, time = 0;
+  EXPECT_EQ(times.engineTimeFor(local, boots, time), UsmSuccess);  // the local row stays
+  EXPECT_EQ(boots, 4);
+  EXPECT_EQ(times.engineTimeFor(engineOf(0), boots, time), UsmUnknownEngineId);
+  EXPECT_EQ(times.engineTimeFor(engineOf(USMTimeTable::maxRows + 49), boots, time), UsmSuccess);
+  EXPECT_EQ(users.copyLocalized(engineOf(0), name), nullptr);
+  EXPECT_NE(users.copyLocalized(engineOf(USMUserTable::maxRows + 49), name), nullptr);
+}
+
+}  // namespace

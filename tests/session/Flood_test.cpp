@@ -427,7 +427,9 @@ class SessionFlood : public testing::Test {
     gets_ += count;
     // The GETs finished while the flood still ran: none waited for a pause.
     EXPECT_TRUE(flood.stop()) << "the session only answered after the flood ended";
-    EXPECT_GT(flood.sent(), static_cast<uint64_t>(count));
+    // The flood kept going at a good part of its rate (more than one
+    // datagram a millisecond) while the GETs ran.
+    EXPECT_GT(flood.sent(), static_cast<uint64_t>(duration.count()));
     // What the flood left in the socket is read and dropped by one more GET.
     getOnce();
     sent_ += flood.sent();

@@ -8,6 +8,9 @@
 
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
+#include "session/StatusCode.h"
+#include "smi/OctetStr.h"
+#include "smi/Oid.h"
 
 namespace {
 
@@ -149,6 +152,57 @@ TEST(NotifyRegistration, EmptyFiltersAcceptEverything) {
   NotifyRegistration registration;
   EXPECT_TRUE(registration.matches(Oid("1.3.6.1.4.1.1"), SnmpTarget()));
   EXPECT_TRUE(registration.matches(Oid(), *communitySender("127.0.0.1/9", version1, "x")));
+}
+
+}  // namespace
+
+namespace {
+
+// The floor of a configuration with "priv" (authPriv) and "auth"
+// (authNoPriv); other names are no configured user.
+int32_t testFloor(const OctetStr& securityName) {
+  if (securityName == OctetStr("priv")) {
+    return 3;
+  }
+  return securityName == OctetStr("auth") ? 2 : 1;
+}
+
+// A v3 sender passes a target filter only at its user's level or above;
+// with no floor installed every level passes, and filters that name no
+// target let everything through.
+TEST(NotifyRegistration, V3SendersMustReachTheirUsersLevel) {
+  const IpAddress loopback("127.0.0.1");
+  const struct {
+    const char* registeredName;
+    const char* sender;
+    int32_t level;
+    bool accepted;
+  } cases[] = {
+      {"priv", "priv", 1, false},  {"priv", "priv", 2, false}, {"priv", "priv", 3, true},
+      {"auth", "auth", 1, false},  {"auth", "auth", 2, true},  {"auth", "auth", 3, true},
+      {"other", "other", 1, true},
+  };
+  installSecurityLevelFloor(testFloor);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sender) + " at level " + std::to_string(c.level));
+    NotifyRegistration registration;
+    ASSERT_EQ(registration.targets.append(*registeredUser(loopback, version3, c.registeredName)),
+              StatusSuccess);
+    const auto sender = userSender("127.0.0.1/5000", version3, c.sender);
+    EXPECT_EQ(registration.matches(Oid("1.3.6.1.4.1.1"), *sender, c.level), c.accepted);
+    // A registered community target naming the user holds it to its level too.
+    NotifyRegistration byCommunity;
+    ASSERT_EQ(byCommunity.targets.append(*registeredCommunity(loopback, version3, c.sender)),
+              StatusSuccess);
+    EXPECT_EQ(byCommunity.matches(Oid("1.3.6.1.4.1.1"), *sender, c.level), c.accepted);
+    EXPECT_TRUE(NotifyRegistration().matches(Oid("1.3.6.1.4.1.1"), *sender, c.level));
+  }
+  installSecurityLevelFloor(nullptr);
+  NotifyRegistration registration;
+  ASSERT_EQ(registration.targets.append(*registeredUser(loopback, version3, "priv")),
+            StatusSuccess);
+  EXPECT_TRUE(registration.matches(Oid("1.3.6.1.4.1.1"),
+                                   *userSender("127.0.0.1/5000", version3, "priv"), 1));
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST(NotifyV3, NetSnmpV3TrapsReachTheCallbackWithTheSendersUser) {
     EXPECT_EQ(std::string(udp.ipText()), "127.0.0.1");
     // The sender's engine ID is now known for its address.
     OctetStr known;
-    ASSERT_EQ(listener.engine.mp->engineIdForAddress(known, OctetStr(udp.toText())), MpSuccess);
+    ASSERT_TRUE(knownEngineIdOf(udp, known));
     EXPECT_EQ(bytesOf(known), bytesOf(fromHex(c.engineId)));
     // The authentic trap left the engine's clock and the user's keys for it.
     const std::vector<uint8_t> engineId = bytesOf(fromHex(c.engineId));
@@ -276,6 +276,43 @@ TEST(NotifyV3, TrapsFailingSecurityOrTheUserFilterAreDropped) {
   (void)listener.pollUntil([] { return false; }, 100);
   ASSERT_EQ(listener.inbox.size(), 1u);
   EXPECT_EQ(text(listener.inbox[0].pdu.notifyId()), "1.3.6.1.4.1.99.0.7");
+}
+
+// snmptrap sends in the name of a user configured with authentication and
+// privacy, at lower levels than the user's: the filter naming the user drops
+// those (anyone can send them, no key needed) and delivers the authPriv one.
+TEST(NotifyV3, TrapsBelowTheUsersLevelDoNotPassItsFilter) {
+  V3Listener listener;
+  ASSERT_TRUE(listener.ok());
+  TargetCollection targets;
+  UTarget aes{IpAddress("127.0.0.1")};
+  aes.setVersion(version3);
+  aes.setSecurityModel(securityModelUsm);
+  aes.setSecurityName(kAes.name);
+  ASSERT_EQ(targets.append(aes), StatusSuccess);
+  ASSERT_EQ(listener.listen(targets), StatusSuccess);
+
+  const std::vector<std::string> lower[] = {
+      {"-v", "3", "-u", kAes.name, "-l", "noAuthNoPriv"},
+      {"-v", "3", "-u", kAes.name, "-l", "authNoPriv", "-a", "SHA", "-A", kAuthPass},
+  };
+  for (const auto& user : lower) {
+    SCOPED_TRACE(user[5]);
+    std::vector<std::string> args = user;
+    args.insert(args.end(),
+                {"-e", "0x8000000001020304", listener.peer(), "0", "1.3.6.1.4.1.99.0.66"});
+    NetSnmpTool tool;
+    ASSERT_EQ(tool.run("snmptrap", args), 0) << tool.output();
+  }
+  std::vector<std::string> args = netSnmpUser(kAes);
+  args.insert(args.end(), {"-e", "0x8000000001020304", listener.peer(), "0", "1.3.6.1.4.1.99.0.7"});
+  NetSnmpTool genuine;
+  ASSERT_EQ(genuine.run("snmptrap", args), 0) << genuine.output();
+  ASSERT_TRUE(listener.waitFor(1));
+  (void)listener.pollUntil([] { return false; }, 100);
+  ASSERT_EQ(listener.inbox.size(), 1u);
+  EXPECT_EQ(text(listener.inbox[0].pdu.notifyId()), "1.3.6.1.4.1.99.0.7");
+  EXPECT_EQ(listener.inbox[0].pdu.securityLevel(), authPriv);
 }
 
 // The other direction: the session's v3 trap and inform reach snmptrapd.

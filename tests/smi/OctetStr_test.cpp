@@ -263,6 +263,34 @@ TEST(OctetStrAssign, MoveTakesTheBytesAndKeepsCopyValidity) {
   EXPECT_THAT(bytesOf(movedOpaque), ElementsAre(1, 2));
 }
 
+TEST(OctetStrAssign, MoveAssignmentReplacesTheBytesAndKeepsCopyValidity) {
+  OctetStr target = fromString("old bytes");
+  (void)target.toText();
+  OctetStr source = fromString("new bytes");
+  target = std::move(source);
+  EXPECT_EQ(std::string(target.toText()), "new bytes");
+  EXPECT_TRUE(target.isValid());
+  EXPECT_EQ(source.byteCount(), 0u);  // NOLINT: the moved-from state is specified
+  EXPECT_STREQ(source.toText(), "");
+
+  OctetStr broken = fromString("ab");
+  broken.assignFrom(SnmpInt32(1));
+  broken.appendByte('x');
+  ASSERT_FALSE(broken.isValid());
+  target = std::move(broken);
+  EXPECT_FALSE(target.isValid());
+  OctetStr emptyBroken;
+  emptyBroken.assignFrom(SnmpInt32(1));
+  target = std::move(emptyBroken);
+  EXPECT_TRUE(target.isValid());
+  EXPECT_EQ(target.byteCount(), 0u);
+
+  OctetStr& self = target;
+  target = fromString("kept");
+  target = std::move(self);
+  EXPECT_EQ(std::string(target.toText()), "kept");
+}
+
 TEST(OctetStrLength, SetLengthAndAppend) {
   OctetStr s("abc");
   ASSERT_TRUE(s.setLength(5));

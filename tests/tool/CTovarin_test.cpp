@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/SecureWipe.h"
 #include "security/MPv3.h"
 #include "session/StatusCode.h"
 
@@ -164,22 +163,8 @@ TEST(CTovarinStore, FreeTextValuesMayBeEmpty) {
   EXPECT_EQ(tool.community, "");
 }
 
-std::vector<size_t> wipedSizes;
-void recordWipe(const void*, size_t size) { wipedSizes.push_back(size); }
-
-TEST(CTovarinStore, PasswordsAreWipedWhenTheToolEnds) {
-  wipedSizes.clear();
-  setWipeHook(recordWipe);
-  {
-    TovarinProbe tool;
-    ASSERT_EQ(tool.run({"-aw:secret1", "-pw:hidden22", "-AW:x"}), 0);
-  }
-  setWipeHook(nullptr);
-  // The stored passwords and the frame's copies of the values.
-  EXPECT_THAT(wipedSizes, ::testing::Contains(8u));  // hidden22
-  EXPECT_THAT(wipedSizes, ::testing::Contains(1u));  // x, the last -aw
-  EXPECT_THAT(wipedSizes, ::testing::Contains(7u));  // secret1, replaced by x
-}
+// That the stored passwords leave no copy on the heap once the tool ends is
+// shown by a scan of the heap (OptionSecrets_test.cpp).
 
 // The v3 message processing exists once per process: when another instance
 // holds that place, the real Execute stops with its own line before any
