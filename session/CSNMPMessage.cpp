@@ -2,6 +2,7 @@
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "platform/SecureWipe.h"
 #include "session/SnmpDatagram.h"
 #include "session/StatusCode.h"
 #include "smi/Pdu.h"
@@ -56,6 +57,8 @@ CSNMPMessage::~CSNMPMessage() {
   if (callback_ != nullptr && dataDeleter_ != nullptr) {
     dataDeleter_(callbackData_);
   }
+  // The message as sent: a v1/v2c community travels in it in clear.
+  secureWipe(message_.data(), message_.size());
 }
 
 void CSNMPMessage::armDeadline() {

@@ -224,6 +224,17 @@ TEST(SecretLifetime, DecryptedPdusAndCommunitiesLeaveNoCopyOnTheHeap) {
     }
     EXPECT_EQ(traps, 1);
     (void)listener.notifyUnregister();
+
+    // A v2c GET with the community, answered by the agent: the request kept
+    // for retransmission carries the community too.
+    CTarget reader{UdpAddress(agent.ipv4Address().c_str())};
+    reader.setVersion(version2c);
+    reader.setReadCommunity(kCommunity);
+    reader.setTimeout(50);
+    reader.setRetries(0);
+    Pdu get;
+    get.addBinding(VarBind(Oid("1.3.6.1.2.1.1.4.0")));
+    (void)snmp.get(get, reader);  // the agent does not know it: a timeout
   }
   secretscan::disarm();
   ASSERT_FALSE(HasFatalFailure());
