@@ -149,6 +149,31 @@ void UdpAddress::setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port,
   valid_ = true;
 }
 
+namespace {
+
+// asIpv6 is the 16 octets of an IP part, an IPv4 address in its
+// IPv4-mapped form.
+std::array<uint8_t, 16> asIpv6(IpFamily family, const uint8_t* ip) {
+  std::array<uint8_t, 16> out{};
+  if (family == IpFamily::V4) {
+    out[10] = 0xFF;
+    out[11] = 0xFF;
+    std::memcpy(out.data() + 12, ip, 4);
+  } else {
+    std::memcpy(out.data(), ip, 16);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool UdpAddress::sameEndpoint(const UdpAddress& other) const {
+  if (!valid_ || !other.valid_ || port() != other.port() || scopeId() != other.scopeId()) {
+    return false;
+  }
+  return asIpv6(family_, bytes_.data()) == asIpv6(other.family_, other.bytes_.data());
+}
+
 uint16_t UdpAddress::port() const { return valid_ ? storedPort() : 0; }
 
 void UdpAddress::setPort(uint16_t port) { storePort(port); }

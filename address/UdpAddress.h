@@ -67,6 +67,10 @@ class UdpAddress : public IpAddress {
   // IPv6, scope (0: none). It parses no text: the receive path uses it for
   // every datagram's sender.
   void setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port, uint32_t scope);
+  // sameEndpoint tells whether both addresses are valid and name the same
+  // IP address, port and scope, an IPv4 address being the same as its
+  // IPv4-mapped IPv6 form. It compares octets, without text.
+  bool sameEndpoint(const UdpAddress& other) const;
   // port returns the stored port, or 0 when the address is invalid.
   uint16_t port() const;
   // setPort stores the port behind the IP bytes.

@@ -14,23 +14,10 @@ namespace {
 constexpr uint16_t kInformRequest = 0xA6;
 constexpr uint16_t kResponse = 0xA2;
 
-// IPv4 addresses compare in their IPv4-mapped IPv6 form, so that a request
-// sent over an IPv6 socket to a mapped address matches its answer either way.
-UdpAddress comparableForm(const UdpAddress& address) {
-  UdpAddress form(address);
-  if (form.isValid() && form.ipFamily() == IpFamily::V4) {
-    (void)form.mapToIpv6();
-  }
-  return form;
-}
-
 }  // namespace
 
 bool sameSender(const UdpAddress& destination, const UdpAddress& from) {
-  if (!destination.isValid() || !from.isValid()) {
-    return false;
-  }
-  return comparableForm(destination) == comparableForm(from);
+  return destination.sameEndpoint(from);
 }
 
 CSNMPMessage::CSNMPMessage(int32_t requestId, Snmp* session, SocketHandle socket,
