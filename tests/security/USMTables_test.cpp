@@ -212,7 +212,7 @@ TEST_F(USMTablesTest, LocalizeUserKeysReportsTheFirstFailure) {
       {"empty auth password", authMD5, privNone, "", "", UsmFailure},
       {"empty priv password", authMD5, privDES, "authpass1", "", UsmFailure},
       {"auth none with priv", authNone, privDES, "", "privpass1", UsmUnsupportedAuthProtocol},
-      {"unknown auth", 7, privNone, "authpass1", "", UsmUnsupportedAuthProtocol},
+      {"unknown auth", 8, privNone, "authpass1", "", UsmUnsupportedAuthProtocol},
       {"unknown priv", authMD5, 8, "authpass1", "privpass1", UsmUnsupportedPrivProtocol},
   };
   for (const Case& c : cases) {

@@ -97,13 +97,14 @@ TEST(Wipe, OperationsWipeTheirStateAndKeys) {
        },
        // hash state, password digest, Ku || engine ID || Ku, the password
        // repeated 64 times
-       {sizeof(hash_state), Auth::maxDigestLength, 72, 10 * 64}},
+       {sizeof(hash_state), Auth::maxDigestLength,
+        2 * Auth::maxDigestLength + Auth::maxEngineIdLength, 10 * 64}},
       {"signing",
        [&] {
          Bytes message = kData;
          EXPECT_EQ(AuthMD5().signMessage(kKey.data(), 16, message.data(), 40, 4), UsmSuccess);
        },
-       {sizeof(hash_state), 64}},
+       {sizeof(hash_state), Auth::maxBlockLength}},
       {"privacy key extension",
        [&] {
          int32_t status = 0;
@@ -115,7 +116,8 @@ TEST(Wipe, OperationsWipeTheirStateAndKeys) {
                                          keyLength),
                    UsmSuccess);
        },
-       {32, Auth::maxDigestLength}},
+       // the work key and each extension's digest
+       {Auth::maxDigestLength}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

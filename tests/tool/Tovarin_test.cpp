@@ -220,6 +220,10 @@ TEST_F(TovarinOptions, ProtocolWords) {
       {valid({"-ap:md-5"}), kHeader + kBadAuth, 1},
       {valid({"-ap:sha1"}), kHeader + kBadAuth, 1},
       {valid({"-ap"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha-1"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha2"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha_256"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha-256 "}), kHeader + kBadAuth, 1},
       {valid({"-pp:des"}), kHeader + kSysDescr, 0},
       {valid({"-pp:IDEA"}), kHeader + kSysDescr, 0},
       {valid({"-pp:AES128"}), kHeader + kSysDescr, 0},
@@ -229,6 +233,9 @@ TEST_F(TovarinOptions, ProtocolWords) {
       {valid({"-pp:aes"}), kHeader + kBadPriv, 1},
       {valid({"-pp:des "}), kHeader + kBadPriv, 1},
       {valid({"-pp"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes-192"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes128c"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes-256c"}), kHeader + kBadPriv, 1},
   });
 }
 
