@@ -9,6 +9,7 @@
 #include "address/UdpAddress.h"
 #include "codec/V3MessageProcessor.h"
 #include "security/USM.h"
+#include "security/UsmSecurityParameters.h"
 #include "security/V3MessageKit.h"
 #include "session/FakeAgent.h"
 #include "session/Snmp.h"
@@ -207,6 +208,64 @@ TEST_F(MPv3Test, DiscoveryRequestIsNoAuthWithoutBindingsAndCached) {
   EXPECT_EQ(mp_->cacheSize(), 1u);
   mp_->answerAccepted(id);
   EXPECT_EQ(mp_->cacheSize(), 0u);
+}
+
+// A discovery report carries the engine's boots and time. They seed the
+// time table only when the session accepts the report (it came from where
+// the discovery went), and only for a request that went out without an
+// engine ID; a report that is never accepted, say a forged one from
+// another address, leaves no trace.
+TEST_F(MPv3Test, AcceptedDiscoveryReportSeedsTheEngineTime) {
+  USMTimeTable& times = mp_->usm()->timeTable();
+  // An unknown-engine report of an engine at the given boots (time 500).
+  auto report = [this](int32_t engineBoots, int32_t messageId, const OctetStr& engineId) {
+    MessageParts parts;
+    const Bytes plain =
+        secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
+                      V3Security{engineId, OctetStr(), noAuthNoPriv, true},
+                      encodeScoped(wireRequest(kBerReport, 0), engineId, OctetStr()));
+    UsmSecurityParameters params;
+    EXPECT_TRUE(splitMessage(plain, parts) && params.setEngineId(engineId.octets()));
+    params.engineBoots = engineBoots;
+    params.engineTime = 500;
+    uint32_t length = 0;
+    parts.securityParameters.assign(256, 0);
+    EXPECT_EQ(encodeUsmSecurityParameters(params, parts.securityParameters.data(), 256, length),
+              UsmSuccess);
+    parts.securityParameters.resize(length);
+    return assembleMessage(parts);
+  };
+  const int32_t genuine = 17;
+  const int32_t forged = 999;
+  int32_t boots = -1;
+  int32_t time = -1;
+
+  const int32_t discovery = sendRequest("carol", authPriv, 1234, OctetStr());
+  Decoded in;
+  ASSERT_EQ(receive(report(forged, discovery, kAgentEngine), in), MpSuccess);
+  ASSERT_EQ(receive(report(genuine, discovery, kAgentEngine), in), MpSuccess);
+  EXPECT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmUnknownEngineId);
+  mp_->answerAccepted(discovery);
+  ASSERT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, genuine);
+  // A late forgery for the same message ID changes nothing.
+  ASSERT_EQ(receive(report(forged, discovery, kAgentEngine), in), MpUnknownPduHandler);
+  mp_->answerAccepted(discovery);
+  ASSERT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, genuine);
+
+  // A report to a request that named its engine is no discovery report.
+  const OctetStr named("named-engine");
+  const int32_t request = sendRequest("dave", noAuthNoPriv, 1235, named);
+  ASSERT_EQ(receive(report(forged, request, named), in), MpSuccess);
+  mp_->answerAccepted(request);
+  EXPECT_EQ(times.engineTimeFor(named.octets(), boots, time), UsmUnknownEngineId);
+
+  // A discovery report that is never accepted seeds nothing.
+  const OctetStr unaccepted("unaccepted");
+  const int32_t ignored = sendRequest("carol", authPriv, 1236, OctetStr());
+  ASSERT_EQ(receive(report(forged, ignored, unaccepted), in), MpSuccess);
+  EXPECT_EQ(times.engineTimeFor(unaccepted.octets(), boots, time), UsmUnknownEngineId);
 }
 
 TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {

@@ -99,6 +99,26 @@ TEST_F(TovarinV3, ReadsWithEveryUserOverBothFamilies) {
   }
 }
 
+// The discovery report's boots and time serve the first authenticated
+// request, so a fresh run needs no not-in-time-window round: the agent's
+// usmStatsNotInTimeWindows, read by two fresh runs, stays where it was.
+TEST_F(TovarinV3, FreshRunNeedsNoTimeWindowRound) {
+  const V3TestUser& u = user("tovsha256aes256c");
+  std::string first;
+  for (const char* host : kHosts) {
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(std::string(host) + " run " + std::to_string(run));
+      ProgramResult result = getV3(host, credentials(u), "1.3.6.1.6.3.15.1.1.2.0", {"-q"});
+      ASSERT_TRUE(result.started);
+      if (first.empty()) {
+        first = result.out;
+        EXPECT_NE(first.find_first_of("0123456789"), std::string::npos) << first;
+      }
+      EXPECT_EQ(result.out, first);
+    }
+  }
+}
+
 TEST_F(TovarinV3, PrintsValueTypesAndQuietFormOverAuthPriv) {
   const std::vector<std::string> args = credentials(user("tovshaaes256"));
   for (const char* host : kHosts) {
