@@ -143,8 +143,7 @@ BENCHMARK_CAPTURE(BM_PasswordToKey, MD5, authMD5)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, SHA, authSHA)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PasswordToKey, SHA, authSHA)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PasswordToKey, SHA_software, authSHA, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, SHA256, authSHA256)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, SHA256, authSHA256)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PasswordToKey, SHA256, authSHA256)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PasswordToKey, SHA256_software, authSHA256, true)
     ->Unit(benchmark::kMicrosecond);

@@ -173,9 +173,8 @@ bool authProtocolId(const std::string& name, int32_t& id) {
   static constexpr struct {
     const char* name;
     int32_t id;
-  } kAuthentication[] = {{"MD5", authMD5},         {"SHA", authSHA},
-                         {"SHA-224", authSHA224}, {"SHA-256", authSHA256},
-                         {"SHA-384", authSHA384}, {"SHA-512", authSHA512}};
+  } kAuthentication[] = {{"MD5", authMD5},        {"SHA", authSHA},        {"SHA-224", authSHA224},
+                         {"SHA-256", authSHA256}, {"SHA-384", authSHA384}, {"SHA-512", authSHA512}};
   if (name.empty()) {
     id = authNone;
     return true;
@@ -194,8 +193,8 @@ bool privProtocolId(const std::string& name, int32_t& id) {
   static constexpr struct {
     const char* name;
     int32_t id;
-  } kPrivacy[] = {{"DES", privDES},       {"3DES", priv3DES},     {"AES128", privAES128},
-                  {"AES192", privAES192}, {"AES256", privAES256}, {"IDEA", privIDEA},
+  } kPrivacy[] = {{"DES", privDES},         {"3DES", priv3DES},      {"AES128", privAES128},
+                  {"AES192", privAES192},   {"AES256", privAES256},  {"IDEA", privIDEA},
                   {"AES192C", privAES192C}, {"AES256C", privAES256C}};
   if (name.empty()) {
     id = privNone;

@@ -37,8 +37,8 @@ int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, ui
   // periods is also a whole number of 64-byte blocks: hashing that run over
   // and over (then a prefix of it) hands the hash long inputs instead of one
   // call per block. Very long passwords just spell out the whole stream.
-  const size_t run = std::min<size_t>(size_t{passwordLength} * kPeriodsPerRun,
-                                      kPasswordStreamLength);
+  const size_t run =
+      std::min<size_t>(size_t{passwordLength} * kPeriodsPerRun, kPasswordStreamLength);
   std::vector<uint8_t, WipingAllocator<uint8_t>> stream(run);
   for (size_t i = 0; i < run; ++i) {
     stream[i] = password[i % passwordLength];

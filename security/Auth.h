@@ -7,9 +7,10 @@ struct ltc_hash_descriptor;
 // Auth is an authentication protocol of the User-based Security Model: the
 // password-to-key and key-localization algorithms of RFC 3414 (appendix A.2)
 // and HMAC message authentication (RFC 3414, RFC 7860), all built on one
-// hash function. AuthMD5, AuthSHA and AuthSHA2 are the protocols. Every operation returns a USM
-// code (1400 success). Keys and intermediate digests are wiped before the
-// operation returns. Objects are stateless and may be shared.
+// hash function. AuthMD5, AuthSHA and AuthSHA2 are the protocols. Every
+// operation returns a USM code (1400 success). Keys and intermediate digests
+// are wiped before the operation returns. Objects are stateless and may be
+// shared.
 class Auth {
  public:
   // maxEngineIdLength bounds the engine IDs that keys are localized for.
@@ -47,8 +48,8 @@ class Auth {
 
   // verifyMessage checks the received MAC at macPosition (constant-time
   // compare). 1400 when it matches; 1408 when it does not, when macLength is
-  // not macLength() or the MAC lies outside the message (the received bytes are then
-  // left in place); 1401 for a wrong key length.
+  // not macLength() or the MAC lies outside the message (the received bytes
+  // are then left in place); 1401 for a wrong key length.
   [[nodiscard]] virtual int32_t verifyMessage(const uint8_t* key, uint32_t keyLength,
                                               uint8_t* message, uint32_t messageLength,
                                               uint32_t macPosition, uint32_t macLength);

@@ -52,8 +52,8 @@ SHA_TARGET void sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t leng
     for (int g = 0; g < 20; ++g) {
       // Four rounds per group; w holds the last four groups of schedule words.
       if (g < 4) {
-        w[g] = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
+        w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)),
+                                byteSwap);
       } else {
         w[g & 3] = _mm_sha1msg2_epu32(
             _mm_xor_si128(_mm_sha1msg1_epu32(w[g & 3], w[(g + 1) & 3]), w[(g + 2) & 3]),
@@ -63,10 +63,18 @@ SHA_TARGET void sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t leng
       e[cur] = g == 0 ? _mm_add_epi32(e[0], w[0]) : _mm_sha1nexte_epu32(e[cur], w[g & 3]);
       e[cur ^ 1] = abcd;
       switch (g / 5) {
-        case 0: abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 0); break;
-        case 1: abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 1); break;
-        case 2: abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 2); break;
-        default: abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 3); break;
+        case 0:
+          abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 0);
+          break;
+        case 1:
+          abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 1);
+          break;
+        case 2:
+          abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 2);
+          break;
+        default:
+          abcd = _mm_sha1rnds4_epu32(abcd, e[cur], 3);
+          break;
       }
     }
     // After group 19 e[0] holds A of four rounds back: the next E.
@@ -112,10 +120,10 @@ SHA_TARGET void sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t le
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
       if (g < 12) {
         // The words of group g + 4 replace those of group g.
-        w[g & 3] = _mm_sha256msg2_epu32(
-            _mm_add_epi32(_mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]),
-                          _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4)),
-            w[(g + 3) & 3]);
+        w[g & 3] =
+            _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]),
+                                               _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4)),
+                                 w[(g + 3) & 3]);
       }
     }
     abef = _mm_add_epi32(abef, abefSaved);

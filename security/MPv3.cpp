@@ -559,8 +559,7 @@ int32_t MPv3::matchAnswer(Incoming& in) {
 void MPv3::noteDiscoveryTime(const Incoming& in) {
   OutstandingMessage request;
   UsmSecurityParameters params;
-  if (in.securityLevel != noAuthNoPriv ||
-      !cache_.peek(in.record.messageId, kOriginSent, request) ||
+  if (in.securityLevel != noAuthNoPriv || !cache_.peek(in.record.messageId, kOriginSent, request) ||
       request.securityEngineId.byteCount() != 0 ||
       parseUsmSecurityParameters(
           UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength), params) !=

@@ -78,10 +78,9 @@ class Priv {
   // requiredKeyLength() bytes, the key that auth localizes for engineId from
   // the whole current key taken as a password. Arguments and results as
   // for lengthenKey.
-  [[nodiscard]] int32_t lengthenByPasswordChaining(const uint8_t* engineId,
-                                                   uint32_t engineIdLength, uint8_t* key,
-                                                   uint32_t& keyLength, uint32_t keyCapacity,
-                                                   Auth& auth) const;
+  [[nodiscard]] int32_t lengthenByPasswordChaining(const uint8_t* engineId, uint32_t engineIdLength,
+                                                   uint8_t* key, uint32_t& keyLength,
+                                                   uint32_t keyCapacity, Auth& auth) const;
 
  private:
   uint64_t* saltCounter_ = nullptr;

@@ -20,8 +20,8 @@ inline constexpr int32_t securityModelUsm = 3;
 // registered as an object, the suite answers it itself.
 enum AuthProtocolId : int32_t {
   authNone = 1,
-  authMD5 = 2,  // HMAC-MD5-96
-  authSHA = 3,  // HMAC-SHA-96
+  authMD5 = 2,     // HMAC-MD5-96
+  authSHA = 3,     // HMAC-SHA-96
   authSHA224 = 4,  // HMAC-SHA-224 with a 16-byte MAC (RFC 7860)
   authSHA256 = 5,  // HMAC-SHA-256 with a 24-byte MAC
   authSHA384 = 6,  // HMAC-SHA-384 with a 32-byte MAC

@@ -125,8 +125,8 @@ TEST(ParseIpv6Literal, ScopeByInterfaceName) {
     EXPECT_TRUE(result.hasScope);
     EXPECT_EQ(result.scope, loIndex);
   }
-  for (const char* text : {"fe80::1%nosuchif0", "fe80::1%lo%lo", "fe80::1%lo0x",
-                           "fe80::1%averyveryverylongname"}) {
+  for (const char* text :
+       {"fe80::1%nosuchif0", "fe80::1%lo%lo", "fe80::1%lo0x", "fe80::1%averyveryverylongname"}) {
     SCOPED_TRACE(text);
     Ipv6Literal result;
     result.scope = 77;

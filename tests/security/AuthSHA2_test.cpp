@@ -15,10 +15,10 @@ namespace {
 
 const std::map<std::string, int32_t> kAuthIds = {
     {"SHA224", authSHA224}, {"SHA256", authSHA256}, {"SHA384", authSHA384}, {"SHA512", authSHA512}};
-const std::map<std::string, int32_t> kPrivIds = {
-    {"DES", privDES},         {"AES128", privAES128},   {"AES192", privAES192},
-    {"AES256", privAES256},   {"AES192C", privAES192C}, {"AES256C", privAES256C},
-    {"3DES", priv3DES}};
+const std::map<std::string, int32_t> kPrivIds = {{"DES", privDES},         {"AES128", privAES128},
+                                                 {"AES192", privAES192},   {"AES256", privAES256},
+                                                 {"AES192C", privAES192C}, {"AES256C", privAES256C},
+                                                 {"3DES", priv3DES}};
 
 // Both ways of hashing a password: the CPU's SHA extensions (where present)
 // and the software hash.
@@ -152,11 +152,11 @@ TEST(AuthSHA2, MacsMatchThePeer) {
     ASSERT_EQ(auth.signMessage(key.data(), key.size(), message.data(), message.size(), f.position),
               UsmSuccess);
     EXPECT_EQ(toHex(message), toHex(expected));
-    EXPECT_EQ(auth.verifyMessage(key.data(), key.size(), message.data(), message.size(),
-                                 f.position, mac),
-              UsmSuccess);
-    for (size_t i : {size_t{0}, size_t{f.position}, size_t{f.position + mac - 1},
-                     message.size() - 1}) {
+    EXPECT_EQ(
+        auth.verifyMessage(key.data(), key.size(), message.data(), message.size(), f.position, mac),
+        UsmSuccess);
+    for (size_t i :
+         {size_t{0}, size_t{f.position}, size_t{f.position + mac - 1}, message.size() - 1}) {
       Bytes altered = expected;
       altered[i] ^= 0x80;
       EXPECT_EQ(auth.verifyMessage(key.data(), key.size(), altered.data(), altered.size(),
@@ -172,8 +172,7 @@ TEST(AuthSHA2, MacsMatchThePeer) {
     const uint32_t late = static_cast<uint32_t>(copy.size()) - mac + 1;
     EXPECT_EQ(auth.verifyMessage(key.data(), key.size(), copy.data(), copy.size(), late, mac),
               UsmAuthenticationFailure);
-    EXPECT_EQ(auth.signMessage(key.data(), key.size(), copy.data(), copy.size(), late),
-              UsmFailure);
+    EXPECT_EQ(auth.signMessage(key.data(), key.size(), copy.data(), copy.size(), late), UsmFailure);
     EXPECT_EQ(auth.signMessage(key.data(), key.size() - 1, copy.data(), copy.size(), f.position),
               UsmFailure);
   }

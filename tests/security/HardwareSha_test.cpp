@@ -41,7 +41,6 @@ TEST(HardwareSha, SameDigestsAsSoftwareForAnyPasswordLength) {
   }
 }
 
-
 TEST(HardwareSha, RefusesWhatItCannotTake) {
   const Bytes run(128, 0x61);
   uint8_t out[32] = {};

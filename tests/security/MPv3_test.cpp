@@ -12,15 +12,13 @@
 #include "security/USM.h"
 #include "security/UsmSecurityParameters.h"
 #include "security/V3MessageKit.h"
+#include "session/CEventHub.h"
 #include "session/FakeAgent.h"
-#include "session/CEventHub.h"
-#include "session/Snmp.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
-#include "session/CEventHub.h"
 #include "session/Snmp.h"
 #include "session/StatusCode.h"
 #include "session/V3Seam.h"
+#include "smi/Pdu.h"
+#include "smi/VarBind.h"
 
 namespace {
 
@@ -323,10 +321,9 @@ TEST_F(MPv3Test, ForgedDiscoveryReportFromAnotherPortDoesNotSetTheTime) {
     const uint32_t usmStatsUnknownEngineIds[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
     EXPECT_EQ(addWireVariable(unknownEngine, usmStatsUnknownEngineIds, 11, count), 0);
     MessageParts parts;
-    const Bytes plain =
-        secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
-                      V3Security{kAgentEngine, OctetStr(), noAuthNoPriv, true},
-                      encodeScoped(unknownEngine, kAgentEngine, OctetStr()));
+    const Bytes plain = secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
+                                      V3Security{kAgentEngine, OctetStr(), noAuthNoPriv, true},
+                                      encodeScoped(unknownEngine, kAgentEngine, OctetStr()));
     UsmSecurityParameters params;
     EXPECT_TRUE(splitMessage(plain, parts) && params.setEngineId(kAgentEngine.octets()));
     params.engineBoots = engineBoots;
