@@ -1,7 +1,10 @@
 #include "address/AddressParsers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "platform/InterfaceIndex.h"
 
 namespace {
 
@@ -250,14 +253,17 @@ bool parseIpv6Literal(const char* text, Ipv6Literal& result) {
   }
   std::string word = firstWord(text);
   Ipv6Literal parsed;
-  size_t scopeStart = word.size();
-  while (scopeStart > 0 && isDecimalDigit(word[scopeStart - 1])) {
-    --scopeStart;
-  }
-  if (scopeStart > 0 && word[scopeStart - 1] == '%') {
+  const size_t percent = word.rfind('%');
+  if (percent != std::string::npos) {
+    // The scope is a decimal number or the name of a network interface.
+    const std::string suffix = word.substr(percent + 1);
     parsed.hasScope = true;
-    parsed.scope = decimalScope(std::string_view(word).substr(scopeStart));
-    word.resize(scopeStart - 1);
+    if (std::all_of(suffix.begin(), suffix.end(), isDecimalDigit)) {
+      parsed.scope = decimalScope(suffix);
+    } else if (!interfaceIndexOf(suffix, parsed.scope)) {
+      return false;
+    }
+    word.resize(percent);
   }
   if (word.size() > kMaxIpv6Literal) {
     return false;

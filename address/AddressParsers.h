@@ -24,8 +24,10 @@ struct Ipv6Literal {
 };
 
 // parseIpv6Literal accepts an IPv6 literal with an optional "::" gap, an
-// optional dotted IPv4 tail and an optional "%" decimal scope suffix. The text
-// must be shorter than 61 characters; its first word is what is parsed.
+// optional dotted IPv4 tail and an optional "%" scope suffix: a decimal
+// number, or the name of a network interface, which stands for its index (a
+// name the system does not know makes the text invalid). The text must be
+// shorter than 61 characters; its first word is what is parsed.
 [[nodiscard]] bool parseIpv6Literal(const char* text, Ipv6Literal& result);
 
 // UdpTextParts is a UDP text split into its host part and its port.

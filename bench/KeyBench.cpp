@@ -1,7 +1,9 @@
 // Key localization costs, beside raw LibTomCrypt hashing of one megabyte.
-// A password digest hashes the password repeated over one megabyte, so its
-// time should stay close to the hash's own throughput over a megabyte; a
-// lookup of keys already localized for an engine should cost microseconds.
+// A password digest hashes the password repeated over one megabyte: on
+// LibTomCrypt (the _software rows, and MD5) its time stays close to the
+// hash's own throughput; SHA-1 and SHA-256 on the CPU's SHA extensions
+// should take at most 0.4 of it. A lookup of keys already localized for an
+// engine should cost microseconds.
 
 #include <benchmark/benchmark.h>
 #include <tomcrypt.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "security/AuthPrivSuite.h"
+#include "security/HardwareSha.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "session/StatusCode.h"
@@ -28,7 +31,14 @@ UsmSpan spanOf(const std::string& text) {
 }
 
 const ltc_hash_descriptor& hashFor(int32_t authProtocol) {
-  return authProtocol == authMD5 ? md5_desc : sha1_desc;
+  switch (authProtocol) {
+    case authMD5:
+      return md5_desc;
+    case authSHA256:
+      return sha256_desc;
+    default:
+      return sha1_desc;
+  }
 }
 
 // One megabyte hashed with one call, the library's best case.
@@ -46,8 +56,10 @@ void BM_LibTomCryptHashOneMegabyte(benchmark::State& state, int32_t authProtocol
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMegabyte));
 }
 
-// The password digest (one megabyte of the repeated password).
-void BM_PasswordToKey(benchmark::State& state, int32_t authProtocol) {
+// The password digest (one megabyte of the repeated password); with
+// software set, on LibTomCrypt even where the CPU has SHA extensions.
+void BM_PasswordToKey(benchmark::State& state, int32_t authProtocol, bool software = false) {
+  HardwareSha::forceFallback(software);
   int32_t status = 0;
   AuthPrivSuite suite(status);
   if (status != UsmSuccess || suite.registerDefaults() != 0) {
@@ -66,6 +78,7 @@ void BM_PasswordToKey(benchmark::State& state, int32_t authProtocol) {
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMegabyte));
+  HardwareSha::forceFallback(false);
 }
 
 // USM of a local engine with one SHA/AES user whose keys are already
@@ -129,6 +142,11 @@ BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, MD5, authMD5)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_PasswordToKey, MD5, authMD5)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, SHA, authSHA)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PasswordToKey, SHA, authSHA)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PasswordToKey, SHA_software, authSHA, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibTomCryptHashOneMegabyte, SHA256, authSHA256)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PasswordToKey, SHA256, authSHA256)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PasswordToKey, SHA256_software, authSHA256, true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedKeyLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LocalizeFromCachedDigests)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

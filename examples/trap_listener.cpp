@@ -34,8 +34,8 @@ void requestStop(int) { stopRequested = 1; }
 
 void printUsage() {
   std::printf(
-      "Usage: trap_listener PORT [COMMUNITY] [-u:USER [-a:MD5|SHA -A:AUTHPASS]"
-      " [-x:DES|3DES|AES128|AES192|AES256|IDEA -X:PRIVPASS]]\n"
+      "Usage: trap_listener PORT [COMMUNITY] [-u:USER [-a:MD5|SHA|SHA-224..SHA-512 -A:AUTHPASS]"
+      " [-x:DES|3DES|AES128|AES192|AES256|AES192C|AES256C|IDEA -X:PRIVPASS]]\n"
       "  PORT       UDP port to listen on (1-65535)\n"
       "  COMMUNITY  accept only v1/v2c notifications from %s with this community\n"
       "  -u:USER    the SNMPv3 user whose notifications are accepted\n"
@@ -151,16 +151,22 @@ bool parseArguments(int argc, char* argv[], Options& options) {
 
 // authProtocolId maps the -a name to its identifier; no name is none.
 bool authProtocolId(const std::string& name, int32_t& id) {
+  static constexpr struct {
+    const char* name;
+    int32_t id;
+  } kAuthentication[] = {{"MD5", authMD5},        {"SHA", authSHA},        {"SHA-224", authSHA224},
+                         {"SHA-256", authSHA256}, {"SHA-384", authSHA384}, {"SHA-512", authSHA512}};
   if (name.empty()) {
     id = authNone;
-  } else if (name == "MD5") {
-    id = authMD5;
-  } else if (name == "SHA") {
-    id = authSHA;
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  for (const auto& entry : kAuthentication) {
+    if (name == entry.name) {
+      id = entry.id;
+      return true;
+    }
+  }
+  return false;
 }
 
 // privProtocolId maps the -x name to its identifier; no name is none.
@@ -168,8 +174,9 @@ bool privProtocolId(const std::string& name, int32_t& id) {
   static constexpr struct {
     const char* name;
     int32_t id;
-  } kPrivacy[] = {{"DES", privDES},       {"3DES", priv3DES},     {"AES128", privAES128},
-                  {"AES192", privAES192}, {"AES256", privAES256}, {"IDEA", privIDEA}};
+  } kPrivacy[] = {{"DES", privDES},         {"3DES", priv3DES},      {"AES128", privAES128},
+                  {"AES192", privAES192},   {"AES256", privAES256},  {"IDEA", privIDEA},
+                  {"AES192C", privAES192C}, {"AES256C", privAES256C}};
   if (name.empty()) {
     id = privNone;
     return true;

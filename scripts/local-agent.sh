@@ -88,6 +88,8 @@ sysContact nobody@localhost
 pass .1.3.6.1.4.1.99999 /bin/sh $dir/values.sh
 createUser $v3_user SHA $v3_auth AES $v3_priv
 rouser $v3_user priv
+createUser ${v3_user}256 SHA-256 $v3_auth AES-256-C $v3_priv
+rouser ${v3_user}256 priv
 EOF
   chmod 600 "$dir/snmpd.conf"
 }

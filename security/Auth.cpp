@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "security/CryptoSupport.h"
+#include "security/HardwareSha.h"
 #include "security/SecurityIds.h"
 #include "session/StatusCode.h"
 #include "smi/WipingAllocator.h"
 
 namespace {
 
-// RFC 3414 A.2: the password is repeated over one megabyte, hashed in
-// blocks of 64 bytes.
+// RFC 3414 A.2: the password is repeated over one megabyte.
 constexpr size_t kPasswordStreamLength = 1048576;
-constexpr uint32_t kHashBlockLength = 64;
-constexpr uint32_t kMacLength = 12;
+// A run of this many password periods is a whole number of hash blocks.
+constexpr uint32_t kPeriodsPerRun = 64;
 
 // RFC 2104 pad bytes.
 constexpr uint8_t kInnerPad = 0x36;
@@ -34,14 +34,19 @@ int32_t Auth::passwordToKey(const uint8_t* password, uint32_t passwordLength, ui
     return UsmFailure;
   }
   // The stream is periodic with period passwordLength, and a run of 64
-  // periods is also a whole number of hash blocks: hashing that run over and
-  // over (then a prefix of it) hands the hash long inputs instead of one
+  // periods is also a whole number of 64-byte blocks: hashing that run over
+  // and over (then a prefix of it) hands the hash long inputs instead of one
   // call per block. Very long passwords just spell out the whole stream.
-  const size_t run = std::min<size_t>(size_t{passwordLength} * kHashBlockLength,
-                                      kPasswordStreamLength);
+  const size_t run =
+      std::min<size_t>(size_t{passwordLength} * kPeriodsPerRun, kPasswordStreamLength);
   std::vector<uint8_t, WipingAllocator<uint8_t>> stream(run);
   for (size_t i = 0; i < run; ++i) {
     stream[i] = password[i % passwordLength];
+  }
+  if (hashStreamInHardware(stream.data(), static_cast<uint32_t>(run), kPasswordStreamLength,
+                           passwordKey)) {
+    passwordKeyLength = digestLength();
+    return UsmSuccess;
   }
   hash_state state;
   ScopedWipe wipeState(state);
@@ -128,9 +133,10 @@ int32_t Auth::digest(const uint8_t* data, uint32_t length, uint8_t* out, uint32_
 
 void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
                 uint32_t messageLength, uint8_t* mac) {
-  // The key is never longer than one hash block here (16 or 20 bytes).
-  uint8_t innerPad[kHashBlockLength];
-  uint8_t outerPad[kHashBlockLength];
+  // The key is never longer than one hash block here (at most 64 bytes).
+  const uint32_t block = blockLength();
+  uint8_t innerPad[maxBlockLength];
+  uint8_t outerPad[maxBlockLength];
   uint8_t innerDigest[maxDigestLength];
   hash_state state;
   ScopedWipe wipeInner(innerPad);
@@ -146,58 +152,64 @@ void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
   const ltc_hash_descriptor& h = hash();
   // With valid arguments the LibTomCrypt hash calls cannot fail.
   h.init(&state);
-  h.process(&state, innerPad, sizeof innerPad);
+  h.process(&state, innerPad, block);
   if (messageLength != 0) {
     h.process(&state, message, messageLength);
   }
   h.done(&state, innerDigest);
   h.init(&state);
-  h.process(&state, outerPad, sizeof outerPad);
+  h.process(&state, outerPad, block);
   h.process(&state, innerDigest, digestLength());
   h.done(&state, mac);
 }
 
 int32_t Auth::signMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
                           uint32_t messageLength, uint32_t macPosition) {
+  const uint32_t macBytes = macLength();
   if (key == nullptr || keyLength != digestLength() || digestLength() > maxDigestLength ||
+      blockLength() > maxBlockLength || keyLength > blockLength() || macBytes > digestLength() ||
       message == nullptr) {
     return UsmFailure;
   }
   // The MAC must lie wholly inside the message.
-  if (macPosition > messageLength || messageLength - macPosition < kMacLength) {
+  if (macPosition > messageLength || messageLength - macPosition < macBytes) {
     return UsmFailure;
   }
-  std::memset(message + macPosition, 0, kMacLength);
+  std::memset(message + macPosition, 0, macBytes);
   uint8_t mac[maxDigestLength];
   ScopedWipe wipeMac(mac);
   hmac(key, keyLength, message, messageLength, mac);
-  std::memcpy(message + macPosition, mac, kMacLength);
+  std::memcpy(message + macPosition, mac, macBytes);
   return UsmSuccess;
 }
 
 int32_t Auth::verifyMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
                             uint32_t messageLength, uint32_t macPosition, uint32_t macLength) {
-  if (macLength != kMacLength || message == nullptr) {
+  if (macLength != this->macLength() || macLength > maxMacLength || message == nullptr) {
     return UsmAuthenticationFailure;
   }
-  if (macPosition > messageLength || messageLength - macPosition < kMacLength) {
+  if (macPosition > messageLength || messageLength - macPosition < macLength) {
     return UsmAuthenticationFailure;
   }
-  uint8_t received[kMacLength];
-  std::memcpy(received, message + macPosition, kMacLength);
+  uint8_t received[maxMacLength];
+  std::memcpy(received, message + macPosition, macLength);
   const int32_t signResult = signMessage(key, keyLength, message, messageLength, macPosition);
   uint8_t difference = 0;
   if (signResult == UsmSuccess) {
     // Constant time: every byte is looked at whatever the earlier ones were.
-    for (uint32_t i = 0; i < kMacLength; ++i) {
+    for (uint32_t i = 0; i < macLength; ++i) {
       difference |= static_cast<uint8_t>(message[macPosition + i] ^ received[i]);
     }
   }
   if (signResult != UsmSuccess || difference != 0) {
-    std::memcpy(message + macPosition, received, kMacLength);
+    std::memcpy(message + macPosition, received, macLength);
     return signResult != UsmSuccess ? signResult : UsmAuthenticationFailure;
   }
   return UsmSuccess;
+}
+
+bool Auth::hashStreamInHardware(const uint8_t*, uint32_t, uint32_t, uint8_t*) const {
+  return false;
 }
 
 int32_t AuthMD5::protocolId() const { return authMD5; }
@@ -207,3 +219,8 @@ const ltc_hash_descriptor& AuthMD5::hash() const { return md5_desc; }
 int32_t AuthSHA::protocolId() const { return authSHA; }
 
 const ltc_hash_descriptor& AuthSHA::hash() const { return sha1_desc; }
+
+bool AuthSHA::hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint32_t total,
+                                   uint8_t* out) const {
+  return HardwareSha::hashRepeated(HardwareSha::Kind::sha1, run, runLength, total, out);
+}

@@ -8,16 +8,21 @@ struct ltc_hash_descriptor;
 
 // Auth is an authentication protocol of the User-based Security Model: the
 // password-to-key and key-localization algorithms of RFC 3414 (appendix A.2)
-// and HMAC-96 message authentication, all built on one hash function.
-// AuthMD5 and AuthSHA are the two protocols. Every operation returns a USM
-// code (1400 success). Keys and intermediate digests are wiped before the
-// operation returns. Objects are stateless and may be shared.
+// and HMAC message authentication (RFC 3414, RFC 7860), all built on one
+// hash function. AuthMD5, AuthSHA and AuthSHA2 are the protocols. Every
+// operation returns a USM code (1400 success). Keys and intermediate digests
+// are wiped before the operation returns. Objects are stateless and may be
+// shared.
 class Auth {
  public:
   // maxEngineIdLength bounds the engine IDs that keys are localized for.
   static constexpr uint32_t maxEngineIdLength = 32;
   // maxDigestLength is the largest digestLength() of any protocol.
-  static constexpr uint32_t maxDigestLength = 20;
+  static constexpr uint32_t maxDigestLength = 64;
+  // maxMacLength is the largest macLength() of any protocol.
+  static constexpr uint32_t maxMacLength = 48;
+  // maxBlockLength is the largest blockLength() of any protocol.
+  static constexpr uint32_t maxBlockLength = 128;
 
   virtual ~Auth() = default;
 
@@ -34,8 +39,9 @@ class Auth {
   [[nodiscard]] virtual int32_t digest(const uint8_t* data, uint32_t length, uint8_t* out,
                                        uint32_t outCapacity);
 
-  // signMessage computes the HMAC over the whole message with the 12 bytes
-  // at macPosition zeroed, and writes the first 12 bytes of it there.
+  // signMessage computes the HMAC over the whole message with the
+  // macLength() bytes at macPosition zeroed, and writes the first
+  // macLength() bytes of it there.
   // keyLength must be digestLength(); the MAC must lie inside the message.
   // 1400, or 1401 for a wrong key length or MAC position.
   [[nodiscard]] virtual int32_t signMessage(const uint8_t* key, uint32_t keyLength,
@@ -44,23 +50,26 @@ class Auth {
 
   // verifyMessage checks the received MAC at macPosition (constant-time
   // compare). 1400 when it matches; 1408 when it does not, when macLength is
-  // not 12 or the MAC lies outside the message (the received bytes are then
-  // left in place); 1401 for a wrong key length.
+  // not macLength() or the MAC lies outside the message (the received bytes
+  // are then left in place); 1401 for a wrong key length.
   [[nodiscard]] virtual int32_t verifyMessage(const uint8_t* key, uint32_t keyLength,
                                               uint8_t* message, uint32_t messageLength,
                                               uint32_t macPosition, uint32_t macLength);
 
   // protocolId is the AuthProtocolId of the protocol.
   virtual int32_t protocolId() const = 0;
-  // protocolName is "HMAC-MD5" or "HMAC-SHA".
+  // protocolName is e.g. "HMAC-MD5", "HMAC-SHA" or "HMAC-SHA-256".
   virtual const char* protocolName() const = 0;
 
   // bindSaltCounter gives the suite's salt counter; authentication does not
   // use it.
   void bindSaltCounter(SaltCounter* counter) { saltCounter_ = counter; }
 
-  // macLength is the length of the authentication parameters: 12.
+  // macLength is the length of the authentication parameters: 12 for MD5
+  // and SHA-1, 16 to 48 for the SHA-2 protocols.
   virtual uint32_t macLength() const { return 12; }
+  // blockLength is the hash's block length, which HMAC pads the key to.
+  virtual uint32_t blockLength() const { return 64; }
   // digestLength is the hash output length, also the localized key length.
   virtual uint32_t digestLength() const = 0;
 
@@ -84,6 +93,12 @@ class Auth {
  protected:
   // hash is the LibTomCrypt descriptor of the protocol's hash function.
   virtual const ltc_hash_descriptor& hash() const = 0;
+
+  // hashStreamInHardware may hash the first total bytes of run repeated
+  // (both whole 64-byte blocks) into out with CPU instructions; false when
+  // it did not, and passwordToKey then uses hash().
+  virtual bool hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint32_t total,
+                                    uint8_t* out) const;
 
  private:
   // hmac writes the full HMAC of the message (digestLength() bytes) to mac.
@@ -113,4 +128,6 @@ class AuthSHA : public Auth {
 
  protected:
   const ltc_hash_descriptor& hash() const override;
+  bool hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint32_t total,
+                            uint8_t* out) const override;
 };

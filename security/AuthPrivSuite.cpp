@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/OsRandom.h"
+#include "security/AuthSHA2.h"
 #include "security/CryptoSupport.h"
 #include "security/PrivAES.h"
 #include "security/PrivDES.h"
@@ -19,7 +20,7 @@ constexpr size_t kInitialSlots = 10;
 // A registration beyond the array grows it to id + kGrowthSlack slots.
 constexpr size_t kGrowthSlack = 5;
 // Room for any localized key and any extended privacy key.
-constexpr uint32_t kWorkKeyCapacity = 32;
+constexpr uint32_t kWorkKeyCapacity = Auth::maxDigestLength;
 
 template <typename T>
 T* findIn(const std::vector<std::unique_ptr<T>>& slots, int32_t id) {
@@ -63,7 +64,8 @@ AuthPrivSuite::AuthPrivSuite(int32_t& status) : auths_(kInitialSlots), privs_(kI
       status = UsmFailure;
     }
   }
-  const ltc_hash_descriptor* hashes[] = {&sha1_desc, &md5_desc};
+  const ltc_hash_descriptor* hashes[] = {&sha1_desc,   &md5_desc,    &sha224_desc,
+                                         &sha256_desc, &sha384_desc, &sha512_desc};
   for (const ltc_hash_descriptor* hash : hashes) {
     if (register_hash(hash) < 0) {
       status = UsmFailure;
@@ -77,11 +79,16 @@ int AuthPrivSuite::registerDefaults() {
   int result = 0;
   result |= registerAuth(std::make_unique<AuthSHA>());
   result |= registerAuth(std::make_unique<AuthMD5>());
+  for (int32_t id : {authSHA224, authSHA256, authSHA384, authSHA512}) {
+    result |= registerAuth(std::make_unique<AuthSHA2>(id));
+  }
   result |= registerPriv(std::make_unique<PrivDES>());
   result |= registerPriv(std::make_unique<PrivIDEA>());
   result |= registerPriv(std::make_unique<PrivAES>(privAES128));
   result |= registerPriv(std::make_unique<PrivAES>(privAES192));
   result |= registerPriv(std::make_unique<PrivAES>(privAES256));
+  result |= registerPriv(std::make_unique<PrivAES>(privAES192C));
+  result |= registerPriv(std::make_unique<PrivAES>(privAES256C));
   result |= registerPriv(std::make_unique<Priv3DES_EDE>());
   return result == 0 ? 0 : -1;
 }

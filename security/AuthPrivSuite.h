@@ -29,9 +29,9 @@ class AuthPrivSuite {
   AuthPrivSuite(const AuthPrivSuite&) = delete;
   AuthPrivSuite& operator=(const AuthPrivSuite&) = delete;
 
-  // registerDefaults registers AuthSHA, AuthMD5, PrivDES, PrivIDEA,
-  // PrivAES(4), PrivAES(20), PrivAES(21) and Priv3DES_EDE. 0, or -1 when
-  // any registration failed.
+  // registerDefaults registers AuthSHA, AuthMD5, AuthSHA2(4..7), PrivDES,
+  // PrivIDEA, PrivAES(4), PrivAES(20), PrivAES(21), PrivAES(22),
+  // PrivAES(23) and Priv3DES_EDE. 0, or -1 when any registration failed.
   [[nodiscard]] int registerDefaults();
 
   // registerAuth takes ownership of auth and files it under its protocol
@@ -117,7 +117,8 @@ class AuthPrivSuite {
                                       uint8_t* message, uint32_t messageLength,
                                       uint32_t macPosition, uint32_t macLength);
 
-  // macLengthOf is the MAC length (12) of authId, or 0 when none is registered.
+  // macLengthOf is the MAC length (12 to 48) of authId, or 0 when none is
+  // registered.
   uint32_t macLengthOf(int32_t authId) const;
   // saltLengthOf is the salt length (8) of privId, or 0 when none is registered.
   uint32_t saltLengthOf(int32_t privId) const;

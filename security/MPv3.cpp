@@ -16,6 +16,7 @@
 #include "platform/OsRandom.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
+#include "security/UsmSecurityParameters.h"
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/NotifyRegistration.h"
@@ -423,6 +424,9 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
     return finishWithError(in, error);
   }
 
+  if (record.type == kBerReport) {
+    noteDiscoveryTime(in);
+  }
   switch (record.type) {
     case kBerResponse:
     case kBerReport:
@@ -646,6 +650,23 @@ int32_t MPv3::matchAnswer(Incoming& in) {
   return engineMatches && contextMatches && securityMatches ? MpSuccess : MpUnmatchedMessage;
 }
 
+// noteDiscoveryTime keeps the boots and time of an unauthenticated report
+// to a request that went out without an engine ID (a discovery), until the
+// session accepts the report as coming from where the request went.
+void MPv3::noteDiscoveryTime(const Incoming& in) {
+  OutstandingMessage request;
+  UsmSecurityParameters params;
+  if (in.securityLevel != noAuthNoPriv || !cache_.peek(in.record.messageId, kOriginSent, request) ||
+      request.securityEngineId.byteCount() != 0 ||
+      parseUsmSecurityParameters(
+          UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength), params) !=
+          UsmSuccess) {
+    return;
+  }
+  discoveryTimes_.remember(in.record.messageId, params.engineIdSpan(), params.engineBoots,
+                           params.engineTime);
+}
+
 // acceptRequest keeps a received request for its response, or answers a
 // request for another engine with an unknown-engine report.
 int32_t MPv3::acceptRequest(Incoming& in) {
@@ -838,6 +859,12 @@ void MPv3::dropRequest(int32_t requestId, int32_t origin) {
 void MPv3::answerAccepted(int32_t messageId) {
   OutstandingMessage answered;
   (void)cache_.take(messageId, kOriginSent, answered);
+  DiscoveryTimes::Entry discovered;
+  if (discoveryTimes_.take(messageId, discovered) && usm_ != nullptr) {
+    (void)usm_->timeTable().seedEngine(
+        UsmSpan(discovered.engineId.data(), discovered.engineIdLength), discovered.engineBoots,
+        discovered.engineTime);
+  }
 }
 
 int32_t MPv3::addCacheEntry(OutstandingMessage entry) { return cache_.add(std::move(entry)); }

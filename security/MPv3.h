@@ -8,6 +8,7 @@
 #include <span>
 
 #include "codec/V3MessageProcessor.h"
+#include "security/DiscoveryTimes.h"
 #include "security/EngineIdTable.h"
 #include "security/OutstandingMessageCache.h"
 #include "security/USMTimeTable.h"
@@ -108,7 +109,8 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   void dropRequest(int32_t requestId, int32_t origin) override;
 
   // answerAccepted releases the cache entry of the request that the answer
-  // with messageId completed.
+  // with messageId completed; a discovery report so accepted seeds the
+  // engine's row of the time table.
   void answerAccepted(int32_t messageId) override;
 
   const OctetStr& localEngineId() override { return localEngineId_; }
@@ -141,6 +143,7 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   int32_t finishWithError(Incoming& in, int32_t error);
   int32_t matchAnswer(Incoming& in);
   int32_t acceptRequest(Incoming& in);
+  void noteDiscoveryTime(const Incoming& in);
   int32_t sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                      int32_t error, int32_t securityLevel, int32_t securityModel,
                      const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
@@ -149,6 +152,7 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
 
   EngineIdTable engineTable_;
   OutstandingMessageCache cache_;
+  DiscoveryTimes discoveryTimes_;
   OctetStr localEngineId_;
   SnmpSynchronized messageIdLock_;
   int32_t nextMessageId_ = 0;

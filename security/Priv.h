@@ -81,6 +81,14 @@ class Priv {
   // bound.
   [[nodiscard]] bool takeSalt(uint64_t& value);
 
+  // lengthenByPasswordChaining appends to key, until it holds
+  // requiredKeyLength() bytes, the key that auth localizes for engineId from
+  // the whole current key taken as a password. Arguments and results as
+  // for lengthenKey.
+  [[nodiscard]] int32_t lengthenByPasswordChaining(const uint8_t* engineId, uint32_t engineIdLength,
+                                                   uint8_t* key, uint32_t& keyLength,
+                                                   uint32_t keyCapacity, Auth& auth) const;
+
  private:
   SaltCounter* saltCounter_ = nullptr;
 };

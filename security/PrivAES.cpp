@@ -20,12 +20,13 @@ struct AesVariant {
   uint32_t keyLength;
   int rounds;
   const char* name;
+  bool passwordChaining;
 };
 
 constexpr AesVariant kVariants[] = {
-    {privAES128, 16, 10, "AES128"},
-    {privAES192, 24, 12, "AES192"},
-    {privAES256, 32, 14, "AES256"},
+    {privAES128, 16, 10, "AES128", false},  {privAES192, 24, 12, "AES192", false},
+    {privAES256, 32, 14, "AES256", false},  {privAES192C, 24, 12, "AES192C", true},
+    {privAES256C, 32, 14, "AES256C", true},
 };
 
 const AesVariant* findVariant(int32_t id) {
@@ -48,9 +49,14 @@ void makeIv(int32_t engineBoots, int32_t engineTime, const uint8_t* salt, uint8_
 }  // namespace
 
 PrivAES::PrivAES(int32_t protocolId)
-    : protocolId_(-1), keyLength_(0), rounds_(0), cipherIndex_(cipherIndexOf(rijndael_desc)) {
+    : protocolId_(-1),
+      passwordChaining_(false),
+      keyLength_(0),
+      rounds_(0),
+      cipherIndex_(cipherIndexOf(rijndael_desc)) {
   if (const AesVariant* variant = findVariant(protocolId)) {
     protocolId_ = variant->id;
+    passwordChaining_ = variant->passwordChaining;
     keyLength_ = variant->keyLength;
     rounds_ = variant->rounds;
   }
@@ -128,8 +134,12 @@ int32_t PrivAES::runCfb(bool encrypt, const uint8_t* key, const uint8_t* salt, i
   return rc == CRYPT_OK ? UsmSuccess : UsmFailure;
 }
 
-int32_t PrivAES::lengthenKey(const uint8_t*, uint32_t, const uint8_t*, uint32_t, uint8_t* key,
-                             uint32_t& keyLength, uint32_t keyCapacity, Auth& auth) {
+int32_t PrivAES::lengthenKey(const uint8_t*, uint32_t, const uint8_t* engineId,
+                             uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength,
+                             uint32_t keyCapacity, Auth& auth) {
+  if (passwordChaining_) {
+    return lengthenByPasswordChaining(engineId, engineIdLength, key, keyLength, keyCapacity, auth);
+  }
   if (key == nullptr || keyCapacity < requiredKeyLength() || keyLength > keyCapacity) {
     return UsmFailure;
   }

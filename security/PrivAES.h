@@ -8,11 +8,13 @@
 // taken from the start of the localized key. The IV is engine boots, engine
 // time, then the low and the high 32 bits of the salt counter, each
 // big-endian; the salt sent is IV bytes 8-15. Keys shorter than needed are
-// extended with the digest of the whole current key (the scheme of the
-// common AES-192/256 extensions).
+// extended with the digest of the whole current key (ids 20 and 21, the
+// scheme of the common AES-192/256 extensions) or, for ids 22 and 23, with
+// the key localized from the whole current key as a password (the scheme
+// of 3DES, which much network gear also uses for AES-192/256).
 class PrivAES : public Priv {
  public:
-  // PrivAES for protocol id 4, 20 or 21; any other id makes a broken object
+  // PrivAES for protocol id 4, 20, 21, 22 or 23; any other id makes a broken object
   // (protocol id -1, key length 0, name "error") that cannot be registered.
   explicit PrivAES(int32_t protocolId);
 
@@ -43,6 +45,7 @@ class PrivAES : public Priv {
                  int32_t engineTime, const uint8_t* in, uint8_t* out, uint32_t length) const;
 
   int32_t protocolId_;
+  bool passwordChaining_;
   uint32_t keyLength_;
   int rounds_;
   int cipherIndex_;

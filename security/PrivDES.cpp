@@ -136,27 +136,5 @@ int32_t Priv3DES_EDE::protocolId() const { return priv3DES; }
 int32_t Priv3DES_EDE::lengthenKey(const uint8_t*, uint32_t, const uint8_t* engineId,
                                   uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength,
                                   uint32_t keyCapacity, Auth& auth) {
-  if (key == nullptr || keyCapacity < requiredKeyLength() || keyLength > keyCapacity) {
-    return UsmFailure;
-  }
-  while (keyLength < requiredKeyLength()) {
-    // Password-to-key chaining: localize the current key, taken as a
-    // password, to the same engine ID.
-    uint8_t extra[Auth::maxDigestLength];
-    ScopedWipe wipeExtra(extra);
-    uint32_t extraLength = sizeof extra;
-    const int32_t result =
-        auth.makeLocalizedKey(key, keyLength, engineId, engineIdLength, extra, extraLength);
-    if (result != UsmSuccess) {
-      return result;
-    }
-    const uint32_t count =
-        std::min({requiredKeyLength() - keyLength, extraLength, keyCapacity - keyLength});
-    if (count == 0) {
-      return UsmFailure;
-    }
-    std::memcpy(key + keyLength, extra, count);
-    keyLength += count;
-  }
-  return UsmSuccess;
+  return lengthenByPasswordChaining(engineId, engineIdLength, key, keyLength, keyCapacity, auth);
 }

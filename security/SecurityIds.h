@@ -20,8 +20,12 @@ inline constexpr int32_t securityModelUsm = 3;
 // registered as an object, the suite answers it itself.
 enum AuthProtocolId : int32_t {
   authNone = 1,
-  authMD5 = 2,  // HMAC-MD5-96
-  authSHA = 3,  // HMAC-SHA-96
+  authMD5 = 2,     // HMAC-MD5-96
+  authSHA = 3,     // HMAC-SHA-96
+  authSHA224 = 4,  // HMAC-SHA-224 with a 16-byte MAC (RFC 7860)
+  authSHA256 = 5,  // HMAC-SHA-256 with a 24-byte MAC
+  authSHA384 = 6,  // HMAC-SHA-384 with a 32-byte MAC
+  authSHA512 = 7,  // HMAC-SHA-512 with a 48-byte MAC
 };
 
 // PrivProtocolId names a privacy protocol; privNone is never registered.
@@ -33,4 +37,8 @@ enum PrivProtocolId : int32_t {
   privIDEA = 9,     // IDEA in CFB-64
   privAES192 = 20,  // AES-192 in CFB-128
   privAES256 = 21,  // AES-256 in CFB-128
+  // AES-192/256 whose short localized keys are extended by password-to-key
+  // chaining (as 3DES) rather than by hash chaining.
+  privAES192C = 22,
+  privAES256C = 23,
 };

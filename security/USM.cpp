@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kKeyCapacity = 32;
+constexpr uint32_t kKeyCapacity = Auth::maxDigestLength;
 constexpr size_t kIntWidth = 4;
 constexpr int32_t kMsgVersion3 = 3;
 

@@ -39,6 +39,22 @@ USMTimeTable::USMTimeTable(UsmSpan localEngineId, int32_t engineBoots, UsmClock 
 
 int32_t USMTimeTable::addEngine(UsmSpan engineId, int32_t engineBoots, int32_t engineTime) {
   std::lock_guard<SnmpSynchronized> guard(*this);
+  appendRow(makeEntry(engineId, engineBoots, int64_t{engineTime} - now(), engineTime));
+  return UsmSuccess;
+}
+
+int32_t USMTimeTable::seedEngine(UsmSpan engineId, int32_t engineBoots, int32_t engineTime) {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  if (findRow(engineId, 0) != nullptr) {
+    return UsmSuccess;
+  }
+  UsmTimeEntry entry = makeEntry(engineId, engineBoots, int64_t{engineTime} - now(), engineTime);
+  entry.confirmed = false;
+  appendRow(entry);
+  return UsmSuccess;
+}
+
+void USMTimeTable::appendRow(const UsmTimeEntry& entry) {
   if (rows_.size() >= maxRows) {
     rows_.erase(rows_.begin() + 1);  // the oldest remote engine; row 0 is local
   }
@@ -46,8 +62,7 @@ int32_t USMTimeTable::addEngine(UsmSpan engineId, int32_t engineBoots, int32_t e
     capacity_ *= kGrowthFactor;
     rows_.reserve(capacity_);
   }
-  rows_.push_back(makeEntry(engineId, engineBoots, int64_t{engineTime} - now(), engineTime));
-  return UsmSuccess;
+  rows_.push_back(entry);
 }
 
 int32_t USMTimeTable::engineTimeFor(UsmSpan engineId, int32_t& engineBoots, int32_t& engineTime) {
@@ -88,15 +103,18 @@ int32_t USMTimeTable::checkLocalTime(const UsmTimeEntry& local, int32_t engineBo
 // engine's clock.
 int32_t USMTimeTable::checkRemoteTime(UsmTimeEntry& row, int32_t engineBoots, int32_t engineTime) {
   const int64_t engineNow = now() + row.timeOffset;
+  // Unauthenticated seed values never hold an authentic message back.
   const bool outside =
-      engineBoots < row.engineBoots ||
-      (engineBoots == row.engineBoots && engineNow > int64_t{engineTime} + timeWindow) ||
-      row.engineBoots == maxEngineBoots;
+      row.confirmed &&
+      (engineBoots < row.engineBoots ||
+       (engineBoots == row.engineBoots && engineNow > int64_t{engineTime} + timeWindow) ||
+       row.engineBoots == maxEngineBoots);
   if (outside) {
     return UsmNotInTimeWindow;
   }
-  if (engineBoots > row.engineBoots ||
+  if (!row.confirmed || engineBoots > row.engineBoots ||
       (engineBoots == row.engineBoots && engineTime > row.latestReceivedTime)) {
+    row.confirmed = true;
     row.engineBoots = engineBoots;
     row.latestReceivedTime = engineTime;
     row.timeOffset = int64_t{engineTime} - now();

@@ -22,6 +22,9 @@ struct UsmTimeEntry {
   int32_t engineBoots = 0;
   int64_t timeOffset = 0;
   int32_t latestReceivedTime = 0;
+  // confirmed is false for a row seeded from an unauthenticated discovery
+  // report until an authentic message from the engine sets its clock.
+  bool confirmed = true;
 };
 
 // USMTimeTable keeps the boots and time of every authoritative engine the
@@ -48,6 +51,13 @@ class USMTimeTable : public SnmpSynchronized {
   // received time = engineTime and offset = engineTime - local clock. 1400.
   [[nodiscard]] int32_t addEngine(UsmSpan engineId, int32_t engineBoots, int32_t engineTime);
 
+  // seedEngine adds an unconfirmed row for an engine that has none, with
+  // the boots and time of its discovery report, so that the first
+  // authenticated request is usually in time. The first authentic message
+  // from the engine then sets the row whatever its values. An engine that
+  // has a row keeps it untouched. 1400.
+  [[nodiscard]] int32_t seedEngine(UsmSpan engineId, int32_t engineBoots, int32_t engineTime);
+
   // engineTimeFor gives the boots and current time of the first row with
   // this engine ID: 1400. No row: boots and time 0, 1410.
   [[nodiscard]] int32_t engineTimeFor(UsmSpan engineId, int32_t& engineBoots, int32_t& engineTime);
@@ -71,6 +81,9 @@ class USMTimeTable : public SnmpSynchronized {
   static bool matches(const UsmTimeEntry& row, UsmSpan engineId);
   // findRow returns the first row from index first on with this engine ID.
   UsmTimeEntry* findRow(UsmSpan engineId, size_t first);
+  // appendRow adds a row, growing the capacity first when full; the caller
+  // holds the lock.
+  void appendRow(const UsmTimeEntry& entry);
   int32_t checkLocalTime(const UsmTimeEntry& local, int32_t engineBoots, int32_t engineTime);
   int32_t checkRemoteTime(UsmTimeEntry& row, int32_t engineBoots, int32_t engineTime);
   int64_t now() const { return clock_(); }

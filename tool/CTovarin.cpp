@@ -150,9 +150,13 @@ struct ProtocolWord {
   int32_t id;
 };
 
-constexpr ProtocolWord kAuthProtocols[] = {{"md5", 2}, {"sha", 3}};
-constexpr ProtocolWord kPrivProtocols[] = {{"des", 2},     {"idea", 9},    {"aes128", 4},
-                                           {"aes192", 20}, {"aes256", 21}, {"3des", 3}};
+constexpr ProtocolWord kAuthProtocols[] = {
+    {"md5", 2},    {"sha", 3},     {"sha224", 4},  {"sha256", 5},  {"sha384", 6},
+    {"sha512", 7}, {"sha-224", 4}, {"sha-256", 5}, {"sha-384", 6}, {"sha-512", 7}};
+// The C variants of AES-192/256 extend short keys as 3DES does.
+constexpr ProtocolWord kPrivProtocols[] = {
+    {"des", 2},  {"idea", 9},     {"aes128", 4},   {"aes192", 20},    {"aes256", 21},
+    {"3des", 3}, {"aes192c", 22}, {"aes256c", 23}, {"aes-192-c", 22}, {"aes-256-c", 23}};
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

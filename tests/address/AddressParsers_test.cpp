@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/InterfaceIndex.h"
+
 namespace {
 
 using Bytes16 = std::array<uint8_t, 16>;
@@ -108,6 +110,38 @@ TEST(ParseIpv6Literal, AcceptsTheLiteralForms) {
   }
 }
 
+// A scope may be the name of a network interface; it stands for the
+// interface's index, and a name the system does not know is refused.
+TEST(ParseIpv6Literal, ScopeByInterfaceName) {
+  uint32_t loIndex = 0;
+  ASSERT_TRUE(interfaceIndexOf("lo", loIndex));
+  EXPECT_NE(loIndex, 0u);
+  const Bytes16 linkLocal = {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  for (const char* text : {"fe80::1%lo", "  fe80::1%lo trailing"}) {
+    SCOPED_TRACE(text);
+    Ipv6Literal result;
+    ASSERT_TRUE(parseIpv6Literal(text, result));
+    EXPECT_EQ(result.bytes, linkLocal);
+    EXPECT_TRUE(result.hasScope);
+    EXPECT_EQ(result.scope, loIndex);
+  }
+  for (const char* text :
+       {"fe80::1%nosuchif0", "fe80::1%lo%lo", "fe80::1%lo0x", "fe80::1%averyveryverylongname"}) {
+    SCOPED_TRACE(text);
+    Ipv6Literal result;
+    result.scope = 77;
+    EXPECT_FALSE(parseIpv6Literal(text, result));
+    EXPECT_EQ(result.scope, 77u);
+  }
+  UdpTextParts parts;
+  ASSERT_TRUE(splitUdpText("[fe80::1%lo]:161", parts));
+  EXPECT_EQ(parts.host, "fe80::1%lo");
+  EXPECT_EQ(parts.port, 161);
+  ASSERT_TRUE(splitUdpText("fe80::1%lo:162", parts));
+  EXPECT_EQ(parts.host, "fe80::1%lo");
+  EXPECT_EQ(parts.port, 162);
+}
+
 TEST(ParseIpv6Literal, RejectsMalformedLiterals) {
   const std::vector<const char*> cases = {
       "",
@@ -119,7 +153,7 @@ TEST(ParseIpv6Literal, RejectsMalformedLiterals) {
       ":::",                                       // two gaps
       "12345::1",                                  // five hex digits
       "g::1",                                      // not hex
-      "fe80::1%x",                                 // "%" not followed by digits
+      "fe80::1%x",                                 // no such interface
       "fe80::1%4x",                                // ditto
       "::ffff:10.0.00.1",                          // "00" is not a tail part
       "::ffff:10.0.0.256",                         // above 255

@@ -47,11 +47,11 @@ TEST_F(AuthPrivSuiteTest, DefaultsAreRegisteredUnderTheirIds) {
     EXPECT_EQ(suite_.findPriv(id)->protocolId(), id);
     EXPECT_EQ(suite_.saltLengthOf(id), 8u);
   }
-  for (int32_t id : {-1, 0, 1, 4, 9, 10, 1000}) {
+  for (int32_t id : {-1, 0, 1, 8, 9, 10, 1000}) {
     EXPECT_EQ(suite_.findAuth(id), nullptr) << id;
     EXPECT_EQ(suite_.macLengthOf(id), 0u) << id;
   }
-  for (int32_t id : {-1, 0, 1, 5, 19, 22, 24, 25, 1000}) {
+  for (int32_t id : {-1, 0, 1, 5, 19, 24, 25, 1000}) {
     EXPECT_EQ(suite_.findPriv(id), nullptr) << id;
     EXPECT_EQ(suite_.saltLengthOf(id), 0u) << id;
   }
@@ -126,7 +126,7 @@ TEST_F(AuthPrivSuiteTest, KeyLocalizationResults) {
   } cases[] = {
       {"auth none ignores the password", false, authNone, 0, empty, 32, UsmSuccess, 0},
       {"auth empty password", false, authMD5, 0, empty, 32, UsmFailure, 0},
-      {"auth unregistered id", false, 4, 0, kPassword, 32, UsmUnsupportedAuthProtocol, 0},
+      {"auth unregistered id", false, 8, 0, kPassword, 32, UsmUnsupportedAuthProtocol, 0},
       {"auth buffer too small", false, authSHA, 0, kPassword, 19, UsmFailure, 0},
       {"priv none with empty password", true, authMD5, privNone, empty, 32, UsmSuccess, 0},
       {"priv none with auth none", true, authNone, privNone, empty, 32, UsmSuccess, 0},
@@ -134,7 +134,7 @@ TEST_F(AuthPrivSuiteTest, KeyLocalizationResults) {
       {"priv unregistered id", true, authMD5, 5, kPassword, 32, UsmUnsupportedPrivProtocol, 0},
       {"priv with auth none", true, authNone, privAES128, kPassword, 32, UsmUnsupportedAuthProtocol,
        0},
-      {"priv with unregistered auth", true, 7, privDES, kPassword, 32, UsmUnsupportedAuthProtocol,
+      {"priv with unregistered auth", true, 8, privDES, kPassword, 32, UsmUnsupportedAuthProtocol,
        0},
       {"priv capacity below required", true, authSHA, privAES256, kPassword, 31, UsmFailure, 0},
       {"priv 3DES", true, authSHA, priv3DES, kPassword, 32, UsmSuccess, 32},
@@ -170,7 +170,7 @@ TEST_F(AuthPrivSuiteTest, DispatchOfUnknownAndNoneProtocols) {
   uint8_t salt[8];
   uint32_t saltLength = sizeof salt;
   const uint64_t before = suite_.saltCounter();
-  for (int32_t id : {int32_t{privNone}, 0, 22, 100000}) {
+  for (int32_t id : {int32_t{privNone}, 0, 24, 100000}) {
     EXPECT_EQ(suite_.encryptPdu(id, key, 16, message, 8, out, outLength, salt, saltLength, 0, 0),
               UsmUnsupportedPrivProtocol);
     EXPECT_EQ(suite_.decryptPdu(id, key, 16, message, 8, out, outLength, salt, 8, 0, 0),

@@ -8,15 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "codec/MessageFixture.h"
 #include "codec/V3MessageProcessor.h"
 #include "security/USM.h"
+#include "security/UsmSecurityParameters.h"
 #include "security/V3MessageKit.h"
+#include "session/CEventHub.h"
 #include "session/FakeAgent.h"
 #include "session/Snmp.h"
 #include "session/StatusCode.h"
 #include "session/V3Seam.h"
+#include "smi/Pdu.h"
+#include "smi/VarBind.h"
 
 namespace {
 
@@ -237,6 +242,156 @@ TEST_F(MPv3Test, DiscoveryRequestIsNoAuthWithoutBindingsAndCached) {
   EXPECT_EQ(mp_->cacheSize(), 1u);
   mp_->answerAccepted(id);
   EXPECT_EQ(mp_->cacheSize(), 0u);
+}
+
+// A discovery report carries the engine's boots and time. They seed the
+// time table only when the session accepts the report (it came from where
+// the discovery went), and only for a request that went out without an
+// engine ID; a report that is never accepted, say a forged one from
+// another address, leaves no trace.
+TEST_F(MPv3Test, AcceptedDiscoveryReportSeedsTheEngineTime) {
+  USMTimeTable& times = mp_->usm()->timeTable();
+  // An unknown-engine report of an engine at the given boots (time 500).
+  auto report = [this](int32_t engineBoots, int32_t messageId, const OctetStr& engineId) {
+    MessageParts parts;
+    const Bytes plain =
+        secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
+                      V3Security{engineId, OctetStr(), noAuthNoPriv, true},
+                      encodeScoped(wireReport(0), engineId, OctetStr()));
+    UsmSecurityParameters params;
+    EXPECT_TRUE(splitMessage(plain, parts) && params.setEngineId(engineId.octets()));
+    params.engineBoots = engineBoots;
+    params.engineTime = 500;
+    uint32_t length = 0;
+    parts.securityParameters.assign(256, 0);
+    EXPECT_EQ(encodeUsmSecurityParameters(params, parts.securityParameters.data(), 256, length),
+              UsmSuccess);
+    parts.securityParameters.resize(length);
+    return assembleMessage(parts);
+  };
+  const int32_t genuine = 17;
+  const int32_t forged = 999;
+  int32_t boots = -1;
+  int32_t time = -1;
+
+  const int32_t discovery = sendRequest("carol", authPriv, 1234, OctetStr());
+  Decoded in;
+  ASSERT_EQ(receive(report(forged, discovery, kAgentEngine), in), MpSuccess);
+  ASSERT_EQ(receive(report(genuine, discovery, kAgentEngine), in), MpSuccess);
+  EXPECT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmUnknownEngineId);
+  mp_->answerAccepted(discovery);
+  ASSERT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, genuine);
+  // A late forgery for the same message ID changes nothing.
+  ASSERT_EQ(receive(report(forged, discovery, kAgentEngine), in), MpUnknownPduHandler);
+  mp_->answerAccepted(discovery);
+  ASSERT_EQ(times.engineTimeFor(kAgentEngine.octets(), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, genuine);
+
+  // A report to a request that named its engine is no discovery report.
+  const OctetStr named("named-engine");
+  const int32_t request = sendRequest("dave", noAuthNoPriv, 1235, named);
+  ASSERT_EQ(receive(report(forged, request, named), in), MpSuccess);
+  mp_->answerAccepted(request);
+  EXPECT_EQ(times.engineTimeFor(named.octets(), boots, time), UsmUnknownEngineId);
+
+  // A discovery report that is never accepted seeds nothing.
+  const OctetStr unaccepted("unaccepted");
+  const int32_t ignored = sendRequest("carol", authPriv, 1236, OctetStr());
+  ASSERT_EQ(receive(report(forged, ignored, unaccepted), in), MpSuccess);
+  EXPECT_EQ(times.engineTimeFor(unaccepted.octets(), boots, time), UsmUnknownEngineId);
+}
+
+// Over real sockets: while the session's discovery is in flight, a
+// stranger on another port answers with a report claiming absurd boots;
+// the agent's own report comes after it. Only the agent's values go into
+// the authenticated request that follows.
+TEST_F(MPv3Test, ForgedDiscoveryReportFromAnotherPortDoesNotSetTheTime) {
+  FakeAgent agent;
+  FakeAgent stranger;
+  ASSERT_TRUE(agent.ok() && stranger.ok());
+  int calls = 0;  // outlives the session, which may call back as it closes
+  int32_t status = -1;
+  Snmp session(status, 0, false);
+  ASSERT_EQ(status, 0);
+  UTarget target{UdpAddress(agent.address().c_str())};
+  target.setVersion(version3);
+  target.setSecurityModel(securityModelUsm);
+  target.setSecurityName("carol");
+  target.setTimeout(300);
+  target.setRetries(0);
+  Pdu pdu;
+  pdu.addBinding(VarBind(Oid("1.3.6.1.2.1.1.1.0")));
+  pdu.setSecurityLevel(authPriv);
+  auto done = [](int32_t, Snmp*, Pdu&, SnmpTarget&, void* data) { ++*static_cast<int*>(data); };
+  ASSERT_EQ(session.getAsync(pdu, target, done, &calls), StatusSuccess);
+
+  // readRequest takes the next request off the agent: its message ID and
+  // security parameters.
+  auto readRequest = [&agent](FakeAgent::Datagram& datagram, int32_t& messageId,
+                              UsmSecurityParameters& params) {
+    MessageParts parts;
+    uint32_t available = 0;
+    int32_t maxSize = 0;
+    int32_t model = 0;
+    uint8_t flags = 0;
+    if (!agent.receive(datagram, 2000) || !splitMessage(datagram.bytes, parts)) {
+      return false;
+    }
+    available = static_cast<uint32_t>(parts.header.size());
+    return decodeHeaderData(parts.header.data(), available, messageId, maxSize, flags, model) !=
+               nullptr &&
+           parseUsmSecurityParameters(parts.securityParameters, params) == UsmSuccess;
+  };
+  auto report = [this](int32_t engineBoots, int32_t messageId) {
+    WirePdu unknownEngine(kBerReport);
+    WireValue count;
+    count.type = kBerCounter32;
+    count.number = 1;
+    const uint32_t usmStatsUnknownEngineIds[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
+    EXPECT_EQ(addWireVariable(unknownEngine, usmStatsUnknownEngineIds, 11, count), 0);
+    MessageParts parts;
+    const Bytes plain = secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
+                                      V3Security{kAgentEngine, OctetStr(), noAuthNoPriv, true},
+                                      encodeScoped(unknownEngine, kAgentEngine, OctetStr()));
+    UsmSecurityParameters params;
+    EXPECT_TRUE(splitMessage(plain, parts) && params.setEngineId(kAgentEngine.octets()));
+    params.engineBoots = engineBoots;
+    params.engineTime = 500;
+    uint32_t length = 0;
+    parts.securityParameters.assign(256, 0);
+    EXPECT_EQ(encodeUsmSecurityParameters(params, parts.securityParameters.data(), 256, length),
+              UsmSuccess);
+    parts.securityParameters.resize(length);
+    return assembleMessage(parts);
+  };
+
+  FakeAgent::Datagram discovery;
+  int32_t discoveryId = 0;
+  UsmSecurityParameters discoveryParams;
+  ASSERT_TRUE(readRequest(discovery, discoveryId, discoveryParams));
+  EXPECT_EQ(discoveryParams.engineIdLength, 0u);
+  ASSERT_TRUE(stranger.sendTo(report(999, discoveryId), discovery.from));
+  for (int i = 0; i < 3; ++i) {
+    (void)session.events().poll(20);
+  }
+  ASSERT_TRUE(agent.sendTo(report(17, discoveryId), discovery.from));
+  FakeAgent::Datagram authenticated;
+  UsmSecurityParameters authenticatedParams;
+  for (int i = 0; i < 20 && authenticatedParams.engineIdLength == 0; ++i) {
+    (void)session.events().poll(20);
+    if (agent.receive(authenticated, 10)) {
+      MessageParts parts;
+      ASSERT_TRUE(splitMessage(authenticated.bytes, parts));
+      ASSERT_EQ(parseUsmSecurityParameters(parts.securityParameters, authenticatedParams),
+                UsmSuccess);
+    }
+  }
+  ASSERT_EQ(authenticatedParams.engineIdLength, kAgentEngine.byteCount());
+  EXPECT_EQ(authenticatedParams.engineBoots, 17);
+  EXPECT_GE(authenticatedParams.engineTime, 500);
+  EXPECT_LE(authenticatedParams.engineTime, 510);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {

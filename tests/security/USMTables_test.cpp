@@ -212,7 +212,7 @@ TEST_F(USMTablesTest, LocalizeUserKeysReportsTheFirstFailure) {
       {"empty auth password", authMD5, privNone, "", "", UsmFailure},
       {"empty priv password", authMD5, privDES, "authpass1", "", UsmFailure},
       {"auth none with priv", authNone, privDES, "", "privpass1", UsmUnsupportedAuthProtocol},
-      {"unknown auth", 7, privNone, "authpass1", "", UsmUnsupportedAuthProtocol},
+      {"unknown auth", 8, privNone, "authpass1", "", UsmUnsupportedAuthProtocol},
       {"unknown priv", authMD5, 8, "authpass1", "privpass1", UsmUnsupportedPrivProtocol},
   };
   for (const Case& c : cases) {
@@ -411,6 +411,46 @@ TEST_F(USMTimeTableTest, RemoteWindowFollowsTheLocalClock) {
   EXPECT_EQ(table_.checkTime(spanOf(remote_), 5, 1200), UsmSuccess);
   ASSERT_EQ(table_.engineTimeFor(spanOf(remote_), boots, time), UsmSuccess);
   EXPECT_EQ(time, 1250);
+}
+
+// A discovery report's boots and time seed an engine that has no row, so
+// the first request goes out in time; the first authentic message then sets
+// the row whatever the seed said (a forged seed cannot lock the engine out),
+// and after that the window holds as usual. Rows never yield to a seed.
+TEST_F(USMTimeTableTest, SeededEngineYieldsToTheFirstAuthenticMessage) {
+  int32_t boots = 0;
+  int32_t time = 0;
+  ASSERT_EQ(table_.seedEngine(spanOf(remote_), 7, 5000), UsmSuccess);
+  gNow += 2;
+  ASSERT_EQ(table_.engineTimeFor(spanOf(remote_), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, 7);
+  EXPECT_EQ(time, 5002);
+  // A second seed, say a forged one, changes nothing.
+  ASSERT_EQ(table_.seedEngine(spanOf(remote_), 2000000000, 1), UsmSuccess);
+  ASSERT_EQ(table_.engineTimeFor(spanOf(remote_), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, 7);
+  EXPECT_EQ(table_.rowCount(), 2u);
+  // Authentic values far behind the seed are adopted once...
+  EXPECT_EQ(table_.checkTime(spanOf(remote_), 3, 100), UsmSuccess);
+  ASSERT_EQ(table_.engineTimeFor(spanOf(remote_), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, 3);
+  EXPECT_EQ(time, 100);
+  // ...then the window is enforced.
+  EXPECT_EQ(table_.checkTime(spanOf(remote_), 2, 100), UsmNotInTimeWindow);
+  EXPECT_EQ(table_.checkTime(spanOf(remote_), 7, 5000), UsmSuccess);
+  EXPECT_EQ(table_.checkTime(spanOf(remote_), 3, 100), UsmNotInTimeWindow);
+
+  // An engine with a row, and the local engine, keep theirs.
+  const Bytes other = bytesOf("other");
+  ASSERT_EQ(table_.addEngine(spanOf(other), 4, 40), UsmSuccess);
+  ASSERT_EQ(table_.seedEngine(spanOf(other), 9, 90), UsmSuccess);
+  ASSERT_EQ(table_.seedEngine(spanOf(local_), 9, 90), UsmSuccess);
+  ASSERT_EQ(table_.engineTimeFor(spanOf(other), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, 4);
+  EXPECT_EQ(time, 40);
+  EXPECT_EQ(table_.checkTime(spanOf(other), 3, 40), UsmNotInTimeWindow);
+  ASSERT_EQ(table_.engineTimeFor(spanOf(local_), boots, time), UsmSuccess);
+  EXPECT_EQ(boots, 3);
 }
 
 TEST_F(USMTimeTableTest, RemoteEdgeCases) {

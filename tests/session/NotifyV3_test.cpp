@@ -56,7 +56,11 @@ const User kSha{"shauser", authNoPriv, authSHA, privNone, "SHA", nullptr};
 const User kAes{"aesuser", authPriv, authSHA, privAES128, "SHA", "AES"};
 const User kDes{"desuser", authPriv, authSHA, privDES, "SHA", "DES"};
 const User kMd5Des{"md5desuser", authPriv, authMD5, privDES, "MD5", "DES"};
-const std::vector<User> kUsers = {kMd5, kSha, kAes, kDes, kMd5Des};
+const User kSha256{"sha256user", authNoPriv, authSHA256, privNone, "SHA-256", nullptr};
+// Short SHA-224 keys are extended for AES-192/256, the C kind here.
+const User kSha224{"sha224user", authPriv, authSHA224, privAES256C, "SHA-224", "AES-256-C"};
+const User kSha512{"sha512user", authPriv, authSHA512, privAES192C, "SHA-512", "AES-192-C"};
+const std::vector<User> kUsers = {kMd5, kSha, kAes, kDes, kMd5Des, kSha256, kSha224, kSha512};
 
 std::string text(const OctetStr& value) {
   return std::string(reinterpret_cast<const char*>(value.bytes()), value.byteCount());

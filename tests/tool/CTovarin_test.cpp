@@ -94,8 +94,13 @@ TEST(CTovarinStore, ProtocolIdentifiers) {
     int32_t priv;
   };
   const Case cases[] = {
-      {"-ap:md5", 2, 1},    {"-ap:SHA", 3, 1},     {"-pp:DES", 1, 2},     {"-pp:idea", 1, 9},
-      {"-pp:aes128", 1, 4}, {"-pp:AES192", 1, 20}, {"-pp:aes256", 1, 21}, {"-pp:3DES", 1, 3},
+      {"-ap:md5", 2, 1},        {"-ap:SHA", 3, 1},        {"-pp:DES", 1, 2},
+      {"-pp:idea", 1, 9},       {"-pp:aes128", 1, 4},     {"-pp:AES192", 1, 20},
+      {"-pp:aes256", 1, 21},    {"-pp:3DES", 1, 3},       {"-ap:SHA224", 4, 1},
+      {"-ap:sha256", 5, 1},     {"-ap:Sha384", 6, 1},     {"-ap:SHA512", 7, 1},
+      {"-ap:sha-224", 4, 1},    {"-ap:SHA-256", 5, 1},    {"-ap:sha-384", 6, 1},
+      {"-ap:Sha-512", 7, 1},    {"-pp:AES192C", 1, 22},   {"-pp:aes256c", 1, 23},
+      {"-pp:aes-192-c", 1, 22}, {"-pp:AES-256-C", 1, 23},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);

@@ -35,12 +35,24 @@ inline const std::vector<V3TestUser>& v3TestUsers() {
       {"tovshaaes128", "SHA", "shaAuthPass3", "AES128", "aesPrivPass7", "priv"},
       {"tovshaaes192", "SHA", "shaAuthPass4", "AES192", "aesPrivPass8", "priv"},
       {"tovshaaes256", "SHA", "shaAuthPass5", "AES256", "aesPrivPass9", "priv"},
+      {"tovsha256", "SHA-256", "sha2AuthPass1", "", "", "auth"},
+      {"tovsha224aes128", "SHA-224", "sha2AuthPass2", "AES128", "aesPrivPass10", "priv"},
+      {"tovsha224aes256c", "SHA-224", "sha2AuthPass3", "AES256C", "aesPrivPass11", "priv"},
+      {"tovsha256aes256c", "SHA-256", "sha2AuthPass4", "AES256C", "aesPrivPass12", "priv"},
+      {"tovsha384des", "SHA-384", "sha2AuthPass5", "DES", "desPrivPass13", "priv"},
+      {"tovsha512aes192c", "SHA-512", "sha2AuthPass6", "AES192C", "aesPrivPass14", "priv"},
+      {"tovshaaes192c", "SHA", "shaAuthPass6", "AES192C", "aesPrivPass15", "priv"},
+      {"tovmd5aes256c", "MD5", "md5AuthPass6", "AES256C", "aesPrivPass16", "priv"},
   };
   return users;
 }
 
-// The agent's name for a privacy protocol (it calls AES-128 "AES").
+// The agent's name for a privacy protocol (it calls AES-128 "AES" and
+// AES192C "AES-192-C").
 inline std::string agentPrivName(const std::string& priv) {
+  if (priv == "AES192C" || priv == "AES256C") {
+    return priv.substr(0, 3) + "-" + priv.substr(3, 3) + "-C";
+  }
   return priv == "AES128" ? "AES" : priv;
 }
 

@@ -133,4 +133,49 @@ TEST(TovarinDes3, ReadsFromPysnmpWithMd5AndShaAuthentication) {
   }
 }
 
+// SHA-2 authentication with 3DES and with AES-192/256 under both key
+// extensions (the C variants chain password-to-key as 3DES does); short
+// SHA-224 keys need the extension for AES-256.
+TEST(TovarinPysnmp, ReadsWithSha2AndEveryAesKeyExtension) {
+  Des3Agent agent;
+  ASSERT_TRUE(agent.running()) << agent.log();
+  const std::string block =
+      "OID=.1.3.6.1.4.1.99999.10.0\nType=OctetString\nValue=Tovarin 3DES peer\n";
+  // This responder sends no report for a wrong MAC: its answer (secured
+  // with the right key) cannot be verified with the wrong one.
+  const std::string authFailure =
+      "%Failed to get value of SNMP variable. Timeout.\n"
+      "%An answer arrived from the agent but could not be used: SNMPv3 processing refused it "
+      "(code=1408).\n";
+  struct PeerCase {
+    const char* user;
+    const char* auth;
+    const char* priv;
+    const char* authPassword;
+    std::string out;
+  };
+  const std::vector<PeerCase> cases = {
+      {"tovsha5123des", "SHA-512", "3DES", "3desAuthPass", kHeader + block},
+      {"tovsha224aes192c", "sha224", "AES192C", "3desAuthPass", kHeader + block},
+      {"tovsha224aes256c", "SHA-224", "AES-256-C", "3desAuthPass", kHeader + block},
+      {"tovsha384aes256c", "SHA384", "aes256c", "3desAuthPass", kHeader + block},
+      {"tovshaaes192c", "SHA", "AES192C", "3desAuthPass", kHeader + block},
+      {"tovsha256aes256", "SHA-256", "AES256", "3desAuthPass", kHeader + block},
+      {"tovsha224aes256", "SHA-224", "AES256", "3desAuthPass", kHeader + block},
+      {"tovmd5aes192", "MD5", "AES192", "3desAuthPass", kHeader + block},
+      {"tovsha384aes256c", "SHA-384", "AES256C", "wrongAuthPass", kHeader + authFailure},
+  };
+  for (const PeerCase& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.authPassword);
+    ProgramResult result = runTovarin(
+        {"-r:127.0.0.1", "-p:" + agent.portText(), "-v:3", "-t:3", std::string("-sn:") + c.user,
+         std::string("-ap:") + c.auth, std::string("-aw:") + c.authPassword,
+         std::string("-pp:") + c.priv, "-pw:3desPrivPass", "-o:1.3.6.1.4.1.99999.10.0"});
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.out, c.out) << agent.log();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
 }  // namespace

@@ -106,6 +106,26 @@ TEST_F(TovarinV3, ReadsWithEveryUserOverBothFamilies) {
   }
 }
 
+// The discovery report's boots and time serve the first authenticated
+// request, so a fresh run needs no not-in-time-window round: the agent's
+// usmStatsNotInTimeWindows, read by two fresh runs, stays where it was.
+TEST_F(TovarinV3, FreshRunNeedsNoTimeWindowRound) {
+  const V3TestUser& u = user("tovsha256aes256c");
+  std::string first;
+  for (const char* host : kHosts) {
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(std::string(host) + " run " + std::to_string(run));
+      ProgramResult result = getV3(host, credentials(u), "1.3.6.1.6.3.15.1.1.2.0", {"-q"});
+      ASSERT_TRUE(result.started);
+      if (first.empty()) {
+        first = result.out;
+        EXPECT_NE(first.find_first_of("0123456789"), std::string::npos) << first;
+      }
+      EXPECT_EQ(result.out, first);
+    }
+  }
+}
+
 TEST_F(TovarinV3, PrintsValueTypesAndQuietFormOverAuthPriv) {
   const std::vector<std::string> args = credentials(user("tovshaaes256"));
   for (const char* host : kHosts) {
@@ -185,6 +205,19 @@ TEST_F(TovarinV3, FailurePathsPrintTheAgentsAnswer) {
        {"-sn:tovshaaes128", "-ap:SHA", "-aw:wrongAuthPass", "-pp:AES128",
         std::string("-pw:") + shaAes.privPassword},
        reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},
+      {"wrong authentication password, SHA-512 with privacy",
+       {"-sn:tovsha512aes192c", "-ap:SHA-512", "-aw:wrongAuthPass", "-pp:AES192C",
+        std::string("-pw:") + user("tovsha512aes192c").privPassword},
+       reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},
+      {"wrong authentication password, SHA-256 without privacy",
+       {"-sn:tovsha256", "-ap:sha256", "-aw:wrongAuthPass"},
+       reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},
+      // The two extensions of a short key differ: the user's password
+      // localized the other way decrypts to garbage, which the agent drops.
+      {"AES-192 key extended the other way",
+       {"-sn:tovshaaes192c", "-ap:SHA", std::string("-aw:") + user("tovshaaes192c").authPassword,
+        "-pp:AES192", std::string("-pw:") + user("tovshaaes192c").privPassword, "-t:1"},
+       kTimeout},
       {"wrong authentication password, MD5 without privacy",
        {"-sn:tovmd5", "-ap:MD5", "-aw:wrongAuthPass"},
        reportPattern("Authentication failure \\(SNMPv3\\)", "1.3.6.1.6.3.15.1.1.5.0")},

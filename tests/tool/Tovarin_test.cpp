@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/InterfaceIndex.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
@@ -220,6 +221,10 @@ TEST_F(TovarinOptions, ProtocolWords) {
       {valid({"-ap:md-5"}), kHeader + kBadAuth, 1},
       {valid({"-ap:sha1"}), kHeader + kBadAuth, 1},
       {valid({"-ap"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha-1"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha2"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha_256"}), kHeader + kBadAuth, 1},
+      {valid({"-ap:sha-256 "}), kHeader + kBadAuth, 1},
       {valid({"-pp:des"}), kHeader + kSysDescr, 0},
       {valid({"-pp:IDEA"}), kHeader + kSysDescr, 0},
       {valid({"-pp:AES128"}), kHeader + kSysDescr, 0},
@@ -229,6 +234,9 @@ TEST_F(TovarinOptions, ProtocolWords) {
       {valid({"-pp:aes"}), kHeader + kBadPriv, 1},
       {valid({"-pp:des "}), kHeader + kBadPriv, 1},
       {valid({"-pp"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes-192"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes128c"}), kHeader + kBadPriv, 1},
+      {valid({"-pp:aes-256c"}), kHeader + kBadPriv, 1},
   });
 }
 
@@ -251,11 +259,36 @@ TEST_F(TovarinOptions, RemoteHost) {
       {withAgent({"-r:127.0.0.1/162", kSysDescrOid}), kHeader + kSysDescr, 0},
       {withAgent({"-r:::1", kSysDescrOid}), kHeader + kSysDescr, 0},
       {withAgent({"-r:[::1]:161", kSysDescrOid}), kHeader + kSysDescr, 0},
+      {{"-r:fe80::1%nosuchif0", "-o:1.3"}, kHeader + kBadHost, 1},
+      {{"-r:[fe80::1%nosuchif0]:161", "-o:1.3"}, kHeader + kBadHost, 1},
       {{"-r", "-o:1.3"}, kHeader + kBadHost, 1},
       {{"-r:  ", "-o:1.3"}, kHeader + kBadHost, 1},
       // 80 characters are rejected before any name lookup.
       {{"-r:" + std::string(80, 'h'), "-o:1.3"}, kHeader + kBadHost, 1},
   });
+}
+
+// A scope may name the interface: the run goes exactly as with the
+// interface's index (lo has no link-local address, so the send fails).
+TEST_F(TovarinOptions, ScopeByInterfaceNameIsItsIndex) {
+  uint32_t loIndex = 0;
+  ASSERT_TRUE(interfaceIndexOf("lo", loIndex));
+  const std::string index = std::to_string(loIndex);
+  const struct {
+    std::string byName;
+    std::string byIndex;
+  } cases[] = {{"-r:fe80::1%lo", "-r:fe80::1%" + index},
+               {"-r:[fe80::1%lo]:161", "-r:[fe80::1%" + index + "]:161"},
+               {"-r:fe80::1%lo/161", "-r:fe80::1%" + index + "/161"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byName);
+    ProgramResult byName = runTovarin({c.byName, "-t:1", "-o:1.3.6.1.2.1.1.1.0"});
+    ProgramResult byIndex = runTovarin({c.byIndex, "-t:1", "-o:1.3.6.1.2.1.1.1.0"});
+    ASSERT_TRUE(byName.started);
+    EXPECT_EQ(byName.out, byIndex.out);
+    EXPECT_EQ(byName.out.find(kBadHost), std::string::npos);
+    EXPECT_EQ(byName.exitCode, byIndex.exitCode);
+  }
 }
 
 TEST_F(TovarinOptions, FreeTextAndEngineIds) {
