@@ -19,8 +19,6 @@ scripts/check-install.sh build-valgrind
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARIN_SANITIZE=ON \
   -DTOVARIN_VALGRIND_BINARY="$PWD/build-valgrind/tool/tovarin" >/dev/null
 cmake --build build-asan
-# A short run of every fuzz target over its seeds (clang build in build-fuzz/).
-fuzz/run.sh 3
 # The concurrency tests under ThreadSanitizer (only the security tests are
 # built in that tree).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TSAN=ON \
@@ -28,5 +26,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TS
 cmake --build build-tsan --target security_tests
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -R 'ConcurrentV3\.')
-cd build-asan
-ctest --output-on-failure -j "$(nproc)"
+# The whole suite, then a short run of every fuzz target over its seeds
+# (clang build in build-fuzz/): both run, so that a new fuzz finding does not
+# hide the test results, and either failing fails the run.
+suite=0
+(cd build-asan && ctest --output-on-failure -j "$(nproc)") || suite=$?
+fuzz=0
+fuzz/run.sh 3 || fuzz=$?
+if [ "$suite" -ne 0 ] || [ "$fuzz" -ne 0 ]; then
+  echo "test.sh: test suite exit $suite, fuzz smoke exit $fuzz" >&2
+  exit 1
+fi

@@ -114,9 +114,15 @@ for file in ./usr/bin/tovarin ./usr/share/man/man1/tovarin.1 ./usr/include/tovar
   ./usr/lib/pkgconfig/tovarin.pc ./usr/lib/cmake/Tovarin/TovarinConfig.cmake; do
   grep -q " $file\$" "$work/deb.list" || fail "the package lacks $file"
 done
-dpkg-deb -f "$deb" Depends | grep -q libtomcrypt || fail "the package does not depend on LibTomCrypt"
 debroot="$work/debroot"
 dpkg -x "$deb" "$debroot"
+# Every shared library the packaged tool loads must come with a dependency
+# (LibTomCrypt is linked in from its archive where the system has one).
+if objdump -p "$debroot/usr/bin/tovarin" | grep -q 'NEEDED.*libtomcrypt'; then
+  dpkg-deb -f "$deb" Depends | grep -q libtomcrypt || fail "the package does not depend on LibTomCrypt"
+fi
+dpkg-deb -f "$deb" Recommends | grep -q libtomcrypt-dev ||
+  fail "the package does not recommend LibTomCrypt's development files (libtovarin links them)"
 "$debroot/usr/bin/tovarin" -h >"$work/deb-help.txt" || fail "the packaged tovarin -h"
 cmp -s "$work/help.txt" "$work/deb-help.txt" || fail "the packaged tool's help differs"
 expect_equal "GET by the packaged tool" "$sys_name" \

@@ -62,12 +62,6 @@ bool addUsers(USM& usm) {
   return ok;
 }
 
-SocketAddress loopback(uint16_t port) {
-  SocketAddress address;
-  (void)address.setIpv4("127.0.0.1", port);
-  return address;
-}
-
 // What a callback saw of one notification.
 struct Arrival {
   Pdu pdu;
@@ -161,7 +155,7 @@ class HostileV3 : public ::testing::Test {
 
   void sendToListener(const Bytes& datagram) {
     ASSERT_FALSE(datagram.empty());
-    ASSERT_TRUE(hostile_.sendTo(datagram, loopback(port_)));
+    ASSERT_TRUE(hostile_.sendTo(datagram, loopbackAddress(port_)));
   }
 
   // pump lets the listener work for about ms milliseconds.
@@ -606,7 +600,7 @@ TEST(HostileV3Manager, ForgedRequestFloodDoesNotEvictAPendingRequest) {
                       V3Security{OctetStr("TovarinEvict"), OctetStr("evict"), noAuthNoPriv, true},
                       encodeScoped(record, OctetStr("TovarinEvict"), OctetStr()));
     ASSERT_FALSE(datagram.empty());
-    ASSERT_TRUE(hostile.sendTo(datagram, loopback(managerPort)));
+    ASSERT_TRUE(hostile.sendTo(datagram, loopbackAddress(managerPort)));
     if (i % 64 == 63) {
       (void)snmp.events().poll(5);  // the socket's buffer holds only so many
     }
@@ -623,7 +617,7 @@ TEST(HostileV3Manager, ForgedRequestFloodDoesNotEvictAPendingRequest) {
   EXPECT_EQ(answer.first, 0) << "the GET ended before its answer";
 
   // Now the GET reaches the agent, and its answer the manager.
-  ASSERT_TRUE(relay.sendTo(request.bytes, loopback(agent.port())));
+  ASSERT_TRUE(relay.sendTo(request.bytes, loopbackAddress(agent.port())));
   FakeAgent::Datagram response;
   ASSERT_TRUE(relay.receive(response, 2000));
   ASSERT_TRUE(relay.sendTo(response.bytes, request.from));

@@ -44,8 +44,7 @@ constexpr char kAuthPassword[] = "auth-Qx7pW2mZ-secret";
 constexpr char kPrivPassword[] = "priv-Lr4tK9vB-secret";
 
 std::string agentConfig() {
-  return std::string("sysDescr ") + kAgentDescr + "\ncreateUser " + kUser + " SHA " +
-         kAuthPassword + " AES " + kPrivPassword + "\nrouser " + kUser + " priv\n";
+  return authPrivAgentConfig(kAgentDescr, kUser, kAuthPassword, kPrivPassword);
 }
 
 const uint8_t* bytesOf(const char* text) { return reinterpret_cast<const uint8_t*>(text); }

@@ -106,3 +106,10 @@ inline uint16_t freeUdpPort() {
   }
   return 0;
 }
+
+// loopbackAddress is 127.0.0.1 at port, as a system socket address.
+inline SocketAddress loopbackAddress(uint16_t port) {
+  SocketAddress address;
+  (void)address.setIpv4("127.0.0.1", port);
+  return address;
+}

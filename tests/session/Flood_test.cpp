@@ -81,21 +81,14 @@ size_t heapInUse() {
 }
 
 std::string agentConfig() {
-  return std::string("sysDescr ") + kAgentDescr + "\ncreateUser " + kUser + " SHA " +
-         kAuthPassword + " AES " + kPrivPassword + "\nrouser " + kUser + " priv\n";
-}
-
-SocketAddress loopback(uint16_t port) {
-  SocketAddress address;
-  EXPECT_TRUE(address.setIpv4("127.0.0.1", port));
-  return address;
+  return authPrivAgentConfig(kAgentDescr, kUser, kAuthPassword, kPrivPassword);
 }
 
 // Relay forwards datagrams between the session and the agent and keeps a
 // copy of each: the real messages that the flood then mutates.
 class Relay {
  public:
-  explicit Relay(uint16_t agentPort) : agent_(loopback(agentPort)) {
+  explicit Relay(uint16_t agentPort) : agent_(loopbackAddress(agentPort)) {
     thread_ = std::thread([this] { run(); });
   }
   ~Relay() { stop(); }
@@ -212,7 +205,7 @@ class Flood {
  public:
   Flood(uint16_t victimPort, std::vector<Bytes> templates, std::vector<Bytes> forgeries,
         uint32_t seed)
-      : victim_(loopback(victimPort)),
+      : victim_(loopbackAddress(victimPort)),
         mutator_(std::move(templates), seed),
         forgeries_(std::move(forgeries)) {
     for (auto& sender : senders_) {

@@ -49,14 +49,7 @@ constexpr int32_t kRequestIdBase = 70000;
 constexpr int kRequestIdsAimedAt = 6;
 
 std::string agentConfig() {
-  return std::string("sysDescr ") + kAgentDescr + "\ncreateUser " + kUser + " SHA " +
-         kAuthPassword + " AES " + kPrivPassword + "\nrouser " + kUser + " priv\n";
-}
-
-SocketAddress loopback(uint16_t port) {
-  SocketAddress address;
-  EXPECT_TRUE(address.setIpv4("127.0.0.1", port));
-  return address;
+  return authPrivAgentConfig(kAgentDescr, kUser, kAuthPassword, kPrivPassword);
 }
 
 // What a forger reads of a request: its message ID, and whether it is a
@@ -91,7 +84,7 @@ using Forge = std::function<std::vector<Bytes>(const SeenRequest& request)>;
 class PathAttacker {
  public:
   PathAttacker(uint16_t agentPort, Forge forge)
-      : agent_(loopback(agentPort)), forge_(std::move(forge)) {
+      : agent_(loopbackAddress(agentPort)), forge_(std::move(forge)) {
     thread_ = std::thread([this] { run(); });
   }
   ~PathAttacker() {

@@ -173,3 +173,11 @@ class SnmpdProcess {
   uint16_t port_ = 0;
   std::string lastLog_;
 };
+
+// authPrivAgentConfig is the configuration of an agent with the given
+// sysDescr and one read-only v3 user at authPriv with SHA and AES-128.
+inline std::string authPrivAgentConfig(const char* description, const char* user,
+                                       const char* authPassword, const char* privPassword) {
+  return std::string("sysDescr ") + description + "\ncreateUser " + user + " SHA " + authPassword +
+         " AES " + privPassword + "\nrouser " + user + " priv\n";
+}

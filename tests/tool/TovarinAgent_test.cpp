@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "session/FakeAgent.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
 namespace {
 
-std::string readData(const char* name) {
-  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-const std::string kHeader = readData("header.txt");
-const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
 const char kNoSuchName[] =
     "%Failed to get value of SNMP variable. Variable does not exist (noSuchName(2))\n";
 

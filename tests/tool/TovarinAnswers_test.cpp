@@ -18,18 +18,10 @@
 #include "smi/Pdu.h"
 #include "smi/SnmpUInt32.h"
 #include "smi/VarBind.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
 namespace {
-
-std::string readData(const char* name) {
-  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-const std::string kHeader = readData("header.txt");
 
 constexpr uint16_t kResponse = 0xA2;
 constexpr uint16_t kReport = 0xA8;

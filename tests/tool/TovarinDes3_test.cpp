@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "session/LoggedSpawn.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
 namespace {
@@ -27,8 +28,6 @@ std::string readFile(const std::filesystem::path& path) {
   text << file.rdbuf();
   return text.str();
 }
-
-const std::string kHeader = readFile(std::string(TOVARIN_TEST_DATA) + "/header.txt");
 
 // Des3Agent runs the pysnmp responder with Debian's interpreter (where
 // python3-pysnmp4 lives), its output in a throwaway directory. It picks its

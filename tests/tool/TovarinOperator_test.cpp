@@ -22,21 +22,13 @@
 #include "smi/Oid.h"
 #include "smi/Pdu.h"
 #include "smi/VarBind.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
 namespace {
 
 using namespace fixture;
 
-std::string readData(const char* name) {
-  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-const std::string kHeader = readData("header.txt");
-const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
 const char kBadOid[] =
     "%Invalid parameter: object identifier (OID) (-o). Example: .1.3.6.1.2.1.1.1.0\n";
 

@@ -21,22 +21,14 @@
 #include "session/Snmp.h"
 #include "smi/OctetStr.h"
 #include "session/FakeAgent.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
 namespace {
 
-std::string readData(const char* name) {
-  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-const std::string kHeader = readData("header.txt");
 const char kSysDescrOid[] = "1.3.6.1.2.1.1.1.0";
 const char kSysDescr[] = "OID=.1.3.6.1.2.1.1.1.0\nType=OctetString\nValue=Tovarin test agent\n";
-const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
 const char kAuthorizationError[] =
     "%Failed to get value of SNMP variable. Authorization Error (authorizationError(16))\n";
 

@@ -11,26 +11,18 @@
 #include <vector>
 
 #include "platform/InterfaceIndex.h"
+#include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
 namespace {
 
-std::string readData(const char* name) {
-  std::ifstream file(std::string(TOVARIN_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 const std::string kHelp = readData("help.txt");
-const std::string kHeader = readData("header.txt");
 
 // What a run that reads sysDescr.0 from the test agent prints.
 const char kSysDescr[] = "OID=.1.3.6.1.2.1.1.1.0\nType=OctetString\nValue=Tovarin test agent\n";
 const char kSysDescrQuiet[] = "Tovarin test agent\n";
 const char kSysDescrOid[] = "-o:1.3.6.1.2.1.1.1.0";
-const char kTimeout[] = "%Failed to get value of SNMP variable. Timeout.\n";
 
 const char kBadHost[] = "%Invalid parameter: name or address of remote host (-r).\n";
 const char kBadPort[] = "%Invalid parameter: remote port (-p). Must be number 1-65536.\n";
