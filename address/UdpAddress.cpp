@@ -167,6 +167,15 @@ std::array<uint8_t, 16> asIpv6(IpFamily family, const uint8_t* ip) {
 
 }  // namespace
 
+size_t UdpAddress::ipOctets(uint8_t (&out)[16]) const {
+  if (!valid_) {
+    return 0;
+  }
+  const size_t length = family_ == IpFamily::V4 ? 4 : 16;
+  std::memcpy(out, bytes_.data(), length);
+  return length;
+}
+
 bool UdpAddress::sameEndpoint(const UdpAddress& other) const {
   if (!valid_ || !other.valid_ || port() != other.port() || scopeId() != other.scopeId()) {
     return false;

@@ -67,6 +67,10 @@ class UdpAddress : public IpAddress {
   // IPv6, scope (0: none). It parses no text: the receive path uses it for
   // every datagram's sender.
   void setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port, uint32_t scope);
+  // ipOctets copies the IP part in network order into out (4 octets for
+  // IPv4, 16 for IPv6, the scope left out) and returns the count; 0 for an
+  // invalid address.
+  size_t ipOctets(uint8_t (&out)[16]) const;
   // sameEndpoint tells whether both addresses are valid and name the same
   // IP address, port and scope, an IPv4 address being the same as its
   // IPv4-mapped IPv6 form. It compares octets, without text.

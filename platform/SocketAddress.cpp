@@ -37,6 +37,33 @@ bool SocketAddress::setIpv6(const char* text, uint16_t port, uint32_t scopeId) {
   return true;
 }
 
+bool SocketAddress::setIp(const uint8_t* ip, size_t length, uint16_t port, uint32_t scopeId) {
+  clear();
+  if (ip == nullptr) {
+    return false;
+  }
+  if (length == 4) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memcpy(&address.sin_addr, ip, 4);
+    std::memcpy(&storage_, &address, sizeof(address));
+    length_ = sizeof(address);
+    return true;
+  }
+  if (length == 16) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_scope_id = scopeId;
+    std::memcpy(&address.sin6_addr, ip, 16);
+    std::memcpy(&storage_, &address, sizeof(address));
+    length_ = sizeof(address);
+    return true;
+  }
+  return false;
+}
+
 std::string SocketAddress::ipText() const {
   char text[INET6_ADDRSTRLEN] = {};
   if (isIpv4()) {

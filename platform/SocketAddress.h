@@ -33,6 +33,9 @@ class SocketAddress {
 
   // port returns the port in host order (0 for an empty address).
   uint16_t port() const;
+  // setIp makes an IPv4 (4 octets) or IPv6 (16 octets, with scopeId) socket
+  // address from the address in network order; false for another count.
+  [[nodiscard]] bool setIp(const uint8_t* ip, size_t length, uint16_t port, uint32_t scopeId);
   // ipBytes copies the IP address in network order (4 octets for IPv4, 16
   // for IPv6) into out and returns the count; 0 for another family.
   size_t ipBytes(uint8_t (&out)[16]) const;

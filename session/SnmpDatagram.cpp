@@ -1,6 +1,5 @@
 #include "session/SnmpDatagram.h"
 
-#include <string>
 
 #include "address/UdpAddress.h"
 #include "platform/SocketLibrary.h"
@@ -11,16 +10,10 @@ int socketsStartup() { return startupSocketLibrary(2, 2); }
 void socketsCleanup() { (void)cleanupSocketLibrary(); }
 
 bool toSocketAddress(const UdpAddress& address, SocketAddress& out) {
-  std::string host = address.ipText();
-  if (address.ipFamily() == IpFamily::V4) {
-    return out.setIpv4(host.c_str(), address.port());
-  }
+  uint8_t ip[16];
+  const size_t length = address.ipOctets(ip);
   const int32_t scope = address.scopeId();
-  const size_t percent = host.find('%');
-  if (percent != std::string::npos) {
-    host.resize(percent);
-  }
-  return out.setIpv6(host.c_str(), address.port(), scope > 0 ? static_cast<uint32_t>(scope) : 0);
+  return out.setIp(ip, length, address.port(), scope > 0 ? static_cast<uint32_t>(scope) : 0);
 }
 
 bool fromSocketAddress(const SocketAddress& sender, UdpAddress& out) {

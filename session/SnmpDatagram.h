@@ -20,9 +20,9 @@ void socketsCleanup();
 int32_t sendDatagram(SocketHandle socket, const uint8_t* bytes, size_t length,
                      const UdpAddress& address);
 
-// toSocketAddress converts a UDP address for the system through its IP text
-// (without "%scope" suffix), its port and its scope ID. False when the text
-// does not convert.
+// toSocketAddress converts a UDP address for the system from its IP octets,
+// its port and its scope ID (no text is formatted). False for an invalid
+// address.
 bool toSocketAddress(const UdpAddress& address, SocketAddress& out);
 
 // fromSocketAddress turns a received sender into a UDP address, with the
