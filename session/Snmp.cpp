@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "address/GenAddress.h"
@@ -474,7 +475,12 @@ void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& targe
 int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitions,
                             SnmpTarget& target, SnmpCallback callback, void* data,
                             SocketHandle socket, int32_t resendCount) {
-  Pdu savedRequest(pdu);
+  // Only a v3 request may have to go out again (after the engine discovery
+  // and time reports): only then is the caller's request kept.
+  std::optional<Pdu> savedRequest;
+  if (target.version() == version3) {
+    savedRequest.emplace(pdu);
+  }
   const uint16_t callerCode = pdu.pduType();
   int32_t waitStatus = StatusSuccess;
   if (callback == nullptr) {
@@ -533,7 +539,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
       }
       if (pdu.contextEngineId().byteCount() == 0) {
         (void)pdu.setContextEngineId(engineId);
-        (void)savedRequest.setContextEngineId(engineId);
+        (void)savedRequest->setContextEngineId(engineId);
       }
       // Without a v3 layer the codec refuses with MpFailure.
       status = packet.buildFromPdu(pdu, OctetStr(), version3, &engineId, &credentials.securityName,
@@ -556,7 +562,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     CallbackDataDeleter queuedDeleter = nullptr;
     if (credentials.version == version3 && callback != nullptr) {
       auto context = std::make_unique<ReportResendContext>();
-      context->pdu = savedRequest;
+      context->pdu = *savedRequest;
       context->pdu.setPduType(callerCode);
       context->nonRepeaters = nonRepeaters;
       context->maxRepetitions = maxRepetitions;
@@ -580,7 +586,8 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     if (waitStatus == StatusTimeout) {
       lastUndecodableAnswer_ = events_->requestQueue().takeUndecodable(requestId);
     }
-    if (pdu.pduType() != kReport) {
+    // Reports make only a v3 request go out again.
+    if (pdu.pduType() != kReport || !savedRequest.has_value()) {
       return successAsZero(waitStatus);
     }
     if (waitStatus == UsmDecryptionError) {
@@ -596,7 +603,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     if (pass == 0 && reportNamed(pdu, kUsmStatsNotInTimeWindows)) {
       pass = 1;
     }
-    pdu.assign(savedRequest);
+    pdu.assign(*savedRequest);
   }
   return successAsZero(waitStatus);
 }

@@ -20,6 +20,7 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/Pdu.h"
+#include "smi/SnmpUInt32.h"
 #include "smi/VarBind.h"
 
 namespace {
@@ -674,6 +675,43 @@ TEST(Snmp, ResponseKeepsTheRequestIdAndIsNotAwaited) {
   ASSERT_TRUE(decode(datagram.bytes, decoded));
   EXPECT_EQ(decoded.pdu.pduType(), kResponse);
   EXPECT_EQ(decoded.pdu.requestId(), 4711);
+}
+
+}  // namespace
+
+namespace {
+
+// A v2c agent that answers with a Report naming usmStatsUnknownEngineIDs
+// ends the request with that report: engine discovery is v3's, so nothing
+// is sent again.
+TEST(Snmp, ReportToAV2cRequestIsTheAnswerAndNothingIsResent) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  std::thread responder([&] {
+    FakeAgent::Datagram request;
+    Decoded decoded;
+    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+      Pdu report;
+      report.setPduType(0xA8);
+      report.setRequestId(decoded.pdu.requestId());
+      VarBind counter{Oid("1.3.6.1.6.3.15.1.1.4.0")};
+      counter.setValue(Counter32(3));
+      report.addBinding(counter);
+      SnmpPacket packet;
+      if (packet.buildFromPdu(report, decoded.community, decoded.version) == 0) {
+        (void)agent.sendTo(std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length()),
+                           request.from);
+      }
+    }
+  });
+  CTarget target = targetFor(agent.address(), version2c, 50);
+  Pdu pdu = getPdu();
+  EXPECT_EQ(session.snmp.get(pdu, target), StatusSuccess);
+  responder.join();
+  EXPECT_EQ(pdu.pduType(), 0xA8);
+  EXPECT_EQ(agent.countReceived(200), 0);  // the request went out once
 }
 
 }  // namespace
