@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Walks a whole throwaway local agent (v2c, from .1) with GetNext and with
+# Walks a whole throwaway local agent (v2c, from .1.3, under which every
+# object lives: a one-arc OID cannot be encoded) with GetNext and with
 # GetBulk (max-repetitions 10): our walker (build/bench/tovarin_walk, the
 # release tree) beside snmpwalk and snmpbulkwalk (no MIB files loaded, same
 # options). First checks that each pair returns the same rows (by name; the
@@ -19,9 +20,9 @@ agent_dir=$(mktemp -d)
 trap 'scripts/local-agent.sh stop "$agent_dir"' EXIT
 port=$(scripts/local-agent.sh start "$agent_dir")
 
-ours_next="build/bench/tovarin_walk next 127.0.0.1/$port public .1"
-ours_bulk="build/bench/tovarin_walk bulk 127.0.0.1/$port public .1 10"
-snmp_opts="-v2c -c public -On -Oq 127.0.0.1:$port .1"
+ours_next="build/bench/tovarin_walk next 127.0.0.1/$port public .1.3"
+ours_bulk="build/bench/tovarin_walk bulk 127.0.0.1/$port public .1.3 10"
+snmp_opts="-v2c -c public -On -Oq 127.0.0.1:$port .1.3"
 their_next="snmpwalk -m '' $snmp_opts"
 their_bulk="snmpbulkwalk -m '' -Cn0 -Cr10 $snmp_opts"
 
@@ -71,7 +72,7 @@ compared, identical = sys.argv[6], sys.argv[7]
 def wall(r): return r["median"] * 1000
 def cpu(r): return (r["user"] + r["system"]) * 1000
 print()
-print("| walk (v2c, from .1) | rows (ours / Net-SNMP) | wall ours | wall Net-SNMP | ratio "
+print("| walk (v2c, from .1.3) | rows (ours / Net-SNMP) | wall ours | wall Net-SNMP | ratio "
       "| CPU ours | CPU Net-SNMP | ratio |")
 print("|---|---:|---:|---:|---:|---:|---:|---:|")
 for label, ours, theirs, a, b in (("GetNext: tovarin_walk next / snmpwalk", rows[0], rows[1],

@@ -177,15 +177,16 @@ std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
 }
 
 void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
-  if (batchBuffer_.empty()) {
-    batchBuffer_.resize(kBatchSize * kDatagramBufferSize);
+  if (batchBuffer_ == nullptr) {
+    // Left uninitialized: only the pages datagrams land in are ever touched.
+    batchBuffer_.reset(new uint8_t[kBatchSize * kDatagramBufferSize]);
   }
   std::array<size_t, kBatchSize> lengths{};
   std::array<SocketAddress, kBatchSize> senders;
-  const int received = receiveDatagramBatch(socket, batchBuffer_.data(), kDatagramBufferSize,
+  const int received = receiveDatagramBatch(socket, batchBuffer_.get(), kDatagramBufferSize,
                                             kBatchSize, lengths.data(), senders.data());
   for (int i = 0; i < received; ++i) {
-    handleDatagram(batchBuffer_.data() + static_cast<size_t>(i) * kDatagramBufferSize, lengths[i],
+    handleDatagram(batchBuffer_.get() + static_cast<size_t>(i) * kDatagramBufferSize, lengths[i],
                    senders[i]);
   }
 }

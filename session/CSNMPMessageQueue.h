@@ -116,7 +116,7 @@ class CSNMPMessageQueue : public CEvents {
   // not taken them yet.
   std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
   static constexpr size_t kBatchSize = 16;
-  std::vector<uint8_t> batchBuffer_;  // kBatchSize datagram buffers, made on first use
+  std::unique_ptr<uint8_t[]> batchBuffer_;  // kBatchSize datagram buffers, made on first use
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;
