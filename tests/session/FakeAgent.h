@@ -73,6 +73,10 @@ class FakeAgent {
     return count;
   }
 
+  // growReceiveBuffer lets the socket hold a burst of datagrams (thousands
+  // of requests sent at once).
+  void growReceiveBuffer() { (void)setReceiveBufferSize(socket_, 8 * 1024 * 1024); }
+
   // sendTo sends bytes from this agent's socket.
   bool sendTo(const std::vector<uint8_t>& bytes, const SocketAddress& to) {
     return sendDatagramTo(socket_, bytes.data(), bytes.size(), to);
