@@ -454,8 +454,11 @@ namespace {
 
 void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& target, void* data) {
   std::unique_ptr<ReportResendContext> context(static_cast<ReportResendContext*>(data));
-  const bool unknownEngine =
-      reportNamed(answer, kUsmStatsUnknownEngineIds) && context->resendCount == 0;
+  // Only a discovery (sent without engine ID) learns from an unknown-engine
+  // report; to a request that named its engine it is the answer.
+  const bool unknownEngine = reportNamed(answer, kUsmStatsUnknownEngineIds) &&
+                             context->resendCount == 0 &&
+                             context->target.engineId().byteCount() == 0;
   const bool notInTime =
       reportNamed(answer, kUsmStatsNotInTimeWindows) && context->resendCount <= 1;
   if (unknownEngine || notInTime) {
@@ -529,6 +532,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     pdu.setPduType(sendType);
 
     SnmpPacket packet;
+    bool discovery = false;
     if (credentials.version == version3) {
       auto& user = static_cast<UTarget&>(target);
       OctetStr engineId = user.engineId();
@@ -537,6 +541,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
         engineId = known;
         user.setEngineId(known);
       }
+      discovery = engineId.byteCount() == 0;
       if (pdu.contextEngineId().byteCount() == 0) {
         (void)pdu.setContextEngineId(engineId);
         (void)savedRequest->setContextEngineId(engineId);
@@ -593,9 +598,12 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     if (waitStatus == UsmDecryptionError) {
       return waitStatus;
     }
-    const bool again = (pass == 0 && (reportNamed(pdu, kUsmStatsUnknownEngineIds) ||
-                                      reportNamed(pdu, kUsmStatsNotInTimeWindows))) ||
-                       (pass == 1 && reportNamed(pdu, kUsmStatsNotInTimeWindows));
+    // Only a discovery (sent without engine ID) learns from an unknown-engine
+    // report; to a request that named its engine it is the answer.
+    const bool again =
+        (pass == 0 && ((discovery && reportNamed(pdu, kUsmStatsUnknownEngineIds)) ||
+                       reportNamed(pdu, kUsmStatsNotInTimeWindows))) ||
+        (pass == 1 && reportNamed(pdu, kUsmStatsNotInTimeWindows));
     if (!again) {
       return successAsZero(waitStatus);
     }
