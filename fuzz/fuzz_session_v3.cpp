@@ -1,5 +1,5 @@
 // The session's promise to an authenticated request: nothing that arrives
-// without the user's keys completes it or teaches the engine table. Each run
+// without the user's keys answers it or teaches the engine table. Each run
 // starts an asynchronous authPriv GET to a silent local "agent" socket (its
 // engine ID already known), then sends one datagram from that socket, so
 // from the very address the request went to, with the request's message ID:
@@ -9,8 +9,10 @@
 //           users' names but other passwords;
 //   mode 2: the agent's genuine authPriv answer with at least one octet
 //           changed.
-// The request must still be pending, no callback may have run, and the
-// engine table must say what it said before.
+// The request must still be pending, or have ended as the failure an
+// unauthenticated report may name (a report of one usmStats counter and
+// nothing else); never with an answer. The engine table must say what it
+// said before.
 
 #include <array>
 #include <cstddef>
@@ -44,10 +46,26 @@ constexpr int32_t kRequestIdBase = 5000;
 
 struct Callbacks {
   int calls = 0;
+  bool failureReport = false;  // a report of one of the counters below
 };
 
-void onAnswer(int32_t, Snmp*, Pdu&, SnmpTarget&, void* data) {
-  ++static_cast<Callbacks*>(data)->calls;
+// The counters an agent reports without authentication: such a report may
+// end the request, as the failure it names, and carries nothing else.
+const char* const kFailureCounters[] = {
+    "1.3.6.1.6.3.15.1.1.1.0", "1.3.6.1.6.3.15.1.1.3.0", "1.3.6.1.6.3.15.1.1.4.0",
+    "1.3.6.1.6.3.15.1.1.5.0", "1.3.6.1.6.3.15.1.1.6.0", "1.3.6.1.6.3.11.2.1.1.0",
+    "1.3.6.1.6.3.11.2.1.2.0"};
+
+void onAnswer(int32_t, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
+  auto* callbacks = static_cast<Callbacks*>(data);
+  ++callbacks->calls;
+  VarBind binding;
+  if (pdu.pduType() != kBerReport || pdu.bindingCount() != 1 || !pdu.getBinding(binding, 0)) {
+    return;
+  }
+  for (const char* counter : kFailureCounters) {
+    callbacks->failureReport = callbacks->failureReport || binding.getName() == counter;
+  }
 }
 
 std::vector<uint8_t> encodeScoped(const WirePdu& record, const OctetStr& contextEngineId) {
@@ -278,10 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   w.deliver(datagram);
 
-  FUZZ_CHECK(callbacks.calls == 0);
+  FUZZ_CHECK(callbacks.calls == 0 || (callbacks.calls == 1 && callbacks.failureReport));
   OctetStr known;
   FUZZ_CHECK(knownEngineIdOf(w.agentAddress, known) && known == fuzz::agentEngine());
   FUZZ_CHECK(w.v3.manager->engineTableSize() == tablesBefore);
-  FUZZ_CHECK(w.snmp.cancel(requestId) == 0);
+  FUZZ_CHECK(w.snmp.cancel(requestId) == (callbacks.calls == 0 ? 0 : -14));
   return 0;
 }
