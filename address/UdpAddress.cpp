@@ -134,8 +134,7 @@ void UdpAddress::setFromText(const char* text) {
   textStale_ = true;
 }
 
-void UdpAddress::setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port,
-                              uint32_t scope) {
+void UdpAddress::setIpAndPort(const uint8_t* ip, size_t ipLength, uint16_t port, uint32_t scope) {
   if (ip == nullptr || (ipLength != 4 && ipLength != 16)) {
     reset();
     return;

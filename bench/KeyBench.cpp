@@ -127,8 +127,7 @@ void BM_LocalizeFromCachedDigests(benchmark::State& state) {
   UsmBytes privKey;
   for (auto _ : state) {
     if (local.usm().localizeUserKeys(spanOf(kEngine), authSHA, privAES128, spanOf(kPassword),
-                                     spanOf("another-password"), authKey,
-                                     privKey) != UsmSuccess) {
+                                     spanOf("another-password"), authKey, privKey) != UsmSuccess) {
       state.SkipWithError("localizeUserKeys failed");
       break;
     }

@@ -1,13 +1,12 @@
 #include "NetSnmpPoller.h"
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
 #include <sys/select.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
 
 namespace {
 

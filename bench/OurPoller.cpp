@@ -4,12 +4,12 @@
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
-#include "session/SnmpDatagram.h"
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "session/CEventHub.h"
 #include "session/Snmp.h"
+#include "session/SnmpDatagram.h"
 #include "session/StatusCode.h"
 #include "smi/Oid.h"
 #include "smi/Pdu.h"

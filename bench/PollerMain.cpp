@@ -54,7 +54,8 @@ bool parse(int argc, char** argv, Options& options) {
     const std::string value = argv[i + 1];
     if (name == "--agents") {
       for (const std::string& port : split(value)) {
-        options.base.agents.push_back({"127.0.0.1", static_cast<uint16_t>(std::atoi(port.c_str()))});
+        options.base.agents.push_back(
+            {"127.0.0.1", static_cast<uint16_t>(std::atoi(port.c_str()))});
       }
     } else if (name == "--community") {
       options.base.community = value;
@@ -153,7 +154,8 @@ std::string cell(const Side& side) {
 void printTable(const std::vector<Row>& rows, int repeat) {
   std::printf("\nCPU time (user + system) per completed GET, median of %d runs per side:\n\n",
               repeat);
-  std::printf("| | ours | Net-SNMP | ratio | failures (ours / Net-SNMP) | GET/s (ours / Net-SNMP) |\n");
+  std::printf(
+      "| | ours | Net-SNMP | ratio | failures (ours / Net-SNMP) | GET/s (ours / Net-SNMP) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const Row& row : rows) {
     const PollerResult ours = row.ours.median();
@@ -164,15 +166,16 @@ void printTable(const std::vector<Row>& rows, int repeat) {
     if (a > 0 && b > 0) {
       std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
     }
-    std::printf("| %s (%lld GETs) | %s | %s | %s | %lld / %lld | %.0f / %.0f |\n",
-                row.name.c_str(), static_cast<long long>(row.gets), cell(row.ours).c_str(),
-                cell(row.theirs).c_str(), ratio, static_cast<long long>(row.ours.failures()),
+    std::printf("| %s (%lld GETs) | %s | %s | %s | %lld / %lld | %.0f / %.0f |\n", row.name.c_str(),
+                static_cast<long long>(row.gets), cell(row.ours).c_str(), cell(row.theirs).c_str(),
+                ratio, static_cast<long long>(row.ours.failures()),
                 static_cast<long long>(row.theirs.failures()),
                 ours.wallSeconds > 0 ? ours.completed / ours.wallSeconds : 0.0,
                 theirs.wallSeconds > 0 ? theirs.completed / theirs.wallSeconds : 0.0);
   }
-  std::printf("\nratio: ours / Net-SNMP (below 1: we spend less CPU per GET). Failures are\n"
-              "summed over the runs: timeouts, error answers and GETs that could not be sent.\n");
+  std::printf(
+      "\nratio: ours / Net-SNMP (below 1: we spend less CPU per GET). Failures are\n"
+      "summed over the runs: timeouts, error answers and GETs that could not be sent.\n");
 }
 
 }  // namespace
@@ -213,8 +216,8 @@ int main(int argc, char** argv) {
         report("ours", row.ours.runs.back());
         row.theirs.runs.push_back(runNetSnmpPoller(settings));
         report("Net-SNMP", row.theirs.runs.back());
-        setupFailed = setupFailed || row.ours.runs.back().setupFailed ||
-                      row.theirs.runs.back().setupFailed;
+        setupFailed =
+            setupFailed || row.ours.runs.back().setupFailed || row.theirs.runs.back().setupFailed;
       }
       rows.push_back(std::move(row));
     }

@@ -53,7 +53,7 @@ struct PollerResult {
   // Datagrams the system dropped for want of receive-buffer room during the
   // run, on any UDP socket of the machine (RcvbufErrors).
   int64_t receiveDrops = 0;
-  double cpuSeconds = 0;     // process user + system time
+  double cpuSeconds = 0;  // process user + system time
   double wallSeconds = 0;
   bool setupFailed = false;
   std::string setupError;

@@ -38,7 +38,11 @@ bool inSubtree(const Oid& name, const Oid& root) {
 class Walk {
  public:
   Walk(Snmp& snmp, CTarget& target, const Oid& root, bool bulk, int32_t maxRepetitions)
-      : snmp_(snmp), target_(target), root_(root), cursor_(root), bulk_(bulk),
+      : snmp_(snmp),
+        target_(target),
+        root_(root),
+        cursor_(root),
+        bulk_(bulk),
         maxRepetitions_(maxRepetitions) {}
 
   // run walks to the end; 0, or 1 after a failure (reported on stderr).
@@ -46,8 +50,8 @@ class Walk {
     for (;;) {
       Pdu pdu;
       pdu.addBinding(VarBind(cursor_));
-      const int32_t status = bulk_ ? snmp_.getBulk(pdu, target_, 0, maxRepetitions_)
-                                   : snmp_.getNext(pdu, target_);
+      const int32_t status =
+          bulk_ ? snmp_.getBulk(pdu, target_, 0, maxRepetitions_) : snmp_.getNext(pdu, target_);
       if (status != StatusSuccess) {
         std::fprintf(stderr, "request after %s failed: %d\n", cursor_.toText(), status);
         return 1;

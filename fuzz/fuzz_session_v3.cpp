@@ -51,10 +51,10 @@ struct Callbacks {
 
 // The counters an agent reports without authentication: such a report may
 // end the request, as the failure it names, and carries nothing else.
-const char* const kFailureCounters[] = {
-    "1.3.6.1.6.3.15.1.1.1.0", "1.3.6.1.6.3.15.1.1.3.0", "1.3.6.1.6.3.15.1.1.4.0",
-    "1.3.6.1.6.3.15.1.1.5.0", "1.3.6.1.6.3.15.1.1.6.0", "1.3.6.1.6.3.11.2.1.1.0",
-    "1.3.6.1.6.3.11.2.1.2.0"};
+const char* const kFailureCounters[] = {"1.3.6.1.6.3.15.1.1.1.0", "1.3.6.1.6.3.15.1.1.3.0",
+                                        "1.3.6.1.6.3.15.1.1.4.0", "1.3.6.1.6.3.15.1.1.5.0",
+                                        "1.3.6.1.6.3.15.1.1.6.0", "1.3.6.1.6.3.11.2.1.1.0",
+                                        "1.3.6.1.6.3.11.2.1.2.0"};
 
 void onAnswer(int32_t, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
   auto* callbacks = static_cast<Callbacks*>(data);
@@ -84,9 +84,9 @@ std::vector<uint8_t> encodeScoped(const WirePdu& record, const OctetStr& context
   }
   std::vector<uint8_t> scoped(kMessageCapacity);
   room = static_cast<int32_t>(scoped.size());
-  uint8_t* end = encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(),
-                                 contextEngineId.byteCount(), nullptr, 0, pdu.data(),
-                                 static_cast<uint32_t>(pduEnd - pdu.data()));
+  uint8_t* end =
+      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
+                      nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
   return end == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(scoped.data(), end);
 }
 
@@ -198,8 +198,7 @@ const std::array<uint8_t, 5> kTypes = {kBerResponse, kBerReport, kBerV2Trap, kBe
 const std::array<uint8_t, 3> kValueTypes = {kBerOctetString, kBerCounter32, kBerInteger};
 
 // forged builds mode 1's message.
-std::vector<uint8_t> forged(World& w, fuzz::FuzzInput& in, int32_t messageId,
-                            int32_t requestId) {
+std::vector<uint8_t> forged(World& w, fuzz::FuzzInput& in, int32_t messageId, int32_t requestId) {
   WirePdu record(kTypes[in.byte() % kTypes.size()]);
   record.requestId = (in.byte() & 1) != 0 ? requestId : static_cast<int32_t>(in.u32());
   const std::vector<uint32_t>& name = kNames[in.byte() % kNames.size()];

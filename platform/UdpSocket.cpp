@@ -70,8 +70,8 @@ int receiveDatagramBatch(SocketHandle socket, uint8_t* buffers, size_t capacity,
   }
   int received;
   do {
-    received = ::recvmmsg(socket, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT,
-                          nullptr);
+    received =
+        ::recvmmsg(socket, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
   } while (received < 0 && errno == EINTR);
   if (received < 0) {
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;

@@ -169,8 +169,8 @@ int32_t AuthPrivSuite::localizeAuthKeyFromPasswordKey(int32_t authId, const uint
 int32_t AuthPrivSuite::localizePrivKeyFromPasswordKey(
     int32_t authId, int32_t privId, const uint8_t* passwordKey, uint32_t passwordKeyLength,
     const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength) {
-  return makePrivKey(authId, privId, true, passwordKey, passwordKeyLength, engineId,
-                     engineIdLength, key, keyLength);
+  return makePrivKey(authId, privId, true, passwordKey, passwordKeyLength, engineId, engineIdLength,
+                     key, keyLength);
 }
 
 int32_t AuthPrivSuite::makePrivKey(int32_t authId, int32_t privId, bool secretIsPasswordKey,
@@ -199,11 +199,10 @@ int32_t AuthPrivSuite::makePrivKey(int32_t authId, int32_t privId, bool secretIs
   uint8_t work[kWorkKeyCapacity];
   ScopedWipe wipeWork(work);
   uint32_t workLength = sizeof work;
-  int32_t result =
-      secretIsPasswordKey
-          ? auth->localizeKey(secret, secretLength, engineId, engineIdLength, work, workLength)
-          : auth->makeLocalizedKey(secret, secretLength, engineId, engineIdLength, work,
-                                   workLength);
+  int32_t result = secretIsPasswordKey ? auth->localizeKey(secret, secretLength, engineId,
+                                                           engineIdLength, work, workLength)
+                                       : auth->makeLocalizedKey(secret, secretLength, engineId,
+                                                                engineIdLength, work, workLength);
   if (result != UsmSuccess) {
     return result;
   }

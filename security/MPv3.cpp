@@ -587,9 +587,9 @@ bool unauthenticatedReportAllowed(WirePdu& record, bool& unknownEngine) {
     return false;
   }
   const WireArcs& name = record.variables.front().name;
-  for (const ReportKind* kind : {&kUnsupportedSecLevels, &kUnknownUserNames, &kUnknownEngineIds,
-                                 &kWrongDigests, &kDecryptionErrors, &kUnknownSecurityModels,
-                                 &kInvalidMsgs}) {
+  for (const ReportKind* kind :
+       {&kUnsupportedSecLevels, &kUnknownUserNames, &kUnknownEngineIds, &kWrongDigests,
+        &kDecryptionErrors, &kUnknownSecurityModels, &kInvalidMsgs}) {
     if (name.size() == kind->arcs.size() &&
         std::equal(name.begin(), name.end(), kind->arcs.begin())) {
       unknownEngine = kind == &kUnknownEngineIds;

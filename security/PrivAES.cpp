@@ -88,8 +88,8 @@ int32_t PrivAES::encryptScopedPdu(const uint8_t* key, uint32_t keyLength, const 
   saltLength = kSaltLength;
   putBigEndian32(salt, static_cast<uint32_t>(counter));
   putBigEndian32(salt + 4, static_cast<uint32_t>(counter >> 32));
-  const int32_t result = runCfb(true, key, salt, engineBoots, engineTime, plaintext, out,
-                                plaintextLength);
+  const int32_t result =
+      runCfb(true, key, salt, engineBoots, engineTime, plaintext, out, plaintextLength);
   if (result == UsmSuccess) {
     outLength = plaintextLength;
   }
@@ -110,8 +110,8 @@ int32_t PrivAES::decryptScopedPdu(const uint8_t* key, uint32_t keyLength, const 
       (out == nullptr && ciphertextLength != 0) || outLength < ciphertextLength) {
     return UsmDecryptionError;
   }
-  const int32_t result = runCfb(false, key, salt, engineBoots, engineTime, ciphertext, out,
-                                ciphertextLength);
+  const int32_t result =
+      runCfb(false, key, salt, engineBoots, engineTime, ciphertext, out, ciphertextLength);
   if (result == UsmSuccess) {
     outLength = ciphertextLength;
   }

@@ -297,13 +297,13 @@ int32_t USM::localizePrivKey(UsmSpan engineId, int32_t authProtocol, int32_t pri
   if (suite_->findAuth(authProtocol) == nullptr) {
     return UsmUnsupportedAuthProtocol;
   }
-  return localizeFromDigest(
-      authProtocol, password, key, [&](const UsmBytes& passwordKey, uint32_t& keyLength) {
-        return suite_->localizePrivKeyFromPasswordKey(
-            authProtocol, privProtocol, passwordKey.data(),
-            static_cast<uint32_t>(passwordKey.size()), engineId.data(),
-            static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
-      });
+  return localizeFromDigest(authProtocol, password, key,
+                            [&](const UsmBytes& passwordKey, uint32_t& keyLength) {
+                              return suite_->localizePrivKeyFromPasswordKey(
+                                  authProtocol, privProtocol, passwordKey.data(),
+                                  static_cast<uint32_t>(passwordKey.size()), engineId.data(),
+                                  static_cast<uint32_t>(engineId.size()), key.data(), keyLength);
+                            });
 }
 
 int32_t USM::localizeFromDigest(

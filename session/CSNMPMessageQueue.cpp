@@ -77,7 +77,8 @@ void CSNMPMessageQueue::pushDeadline(const CSNMPMessage& record) {
     std::make_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
     return;  // record is in messages_ already, so it is in the rebuilt heap
   }
-  deadlines_.push_back({record.deadline(), deadlineOrder_++, record.requestId(), record.armCount()});
+  deadlines_.push_back(
+      {record.deadline(), deadlineOrder_++, record.requestId(), record.armCount()});
   std::push_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
 }
 

@@ -280,8 +280,8 @@ int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& 
 }  // namespace
 
 int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode,
-                       bool* decoded, int32_t* undecodable) {
+                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
+                       int32_t* undecodable) {
   DecodeOutcome outcome;
   int32_t status = StatusSuccess;
   if (!fromSocketAddress(sender, from)) {
@@ -405,7 +405,8 @@ int32_t Snmp::newRequestId() {
   CSNMPMessageQueue& queue = events_->requestQueue();
   std::lock_guard<SnmpSynchronized> guard(queue);
   do {
-    requestIdCounter_ = requestIdCounter_ >= kLastRequestId ? kFirstRequestId : requestIdCounter_ + 1;
+    requestIdCounter_ =
+        requestIdCounter_ >= kLastRequestId ? kFirstRequestId : requestIdCounter_ + 1;
   } while (queue.find(requestIdCounter_) != nullptr);
   return requestIdCounter_;
 }
@@ -600,10 +601,9 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     }
     // Only a discovery (sent without engine ID) learns from an unknown-engine
     // report; to a request that named its engine it is the answer.
-    const bool again =
-        (pass == 0 && ((discovery && reportNamed(pdu, kUsmStatsUnknownEngineIds)) ||
-                       reportNamed(pdu, kUsmStatsNotInTimeWindows))) ||
-        (pass == 1 && reportNamed(pdu, kUsmStatsNotInTimeWindows));
+    const bool again = (pass == 0 && ((discovery && reportNamed(pdu, kUsmStatsUnknownEngineIds)) ||
+                                      reportNamed(pdu, kUsmStatsNotInTimeWindows))) ||
+                       (pass == 1 && reportNamed(pdu, kUsmStatsNotInTimeWindows));
     if (!again) {
       return successAsZero(waitStatus);
     }

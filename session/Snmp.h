@@ -61,8 +61,8 @@ inline constexpr size_t kDatagramBufferSize = kLargestDatagram + 1;
 // already read (length octets at bytes, cut to kDatagramBufferSize, from
 // sender). It wipes the octets when done (a community travels in clear).
 int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode,
-                       bool* decoded, int32_t* undecodable);
+                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
+                       int32_t* undecodable);
 
 // Snmp is an SNMP session: it owns the UDP socket of a manager, draws
 // request IDs, encodes and sends requests, and for a synchronous request

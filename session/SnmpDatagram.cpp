@@ -1,6 +1,5 @@
 #include "session/SnmpDatagram.h"
 
-
 #include "address/UdpAddress.h"
 #include "platform/SocketLibrary.h"
 #include "session/StatusCode.h"

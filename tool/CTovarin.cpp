@@ -84,7 +84,6 @@ const char* reportText(const Oid& name) {
   return "";
 }
 
-
 constexpr uint16_t kResponsePduType = 0xA2;
 constexpr uint16_t kReportPduType = 0xA8;
 

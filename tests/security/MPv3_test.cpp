@@ -254,10 +254,9 @@ TEST_F(MPv3Test, AcceptedDiscoveryReportSeedsTheEngineTime) {
   // An unknown-engine report of an engine at the given boots (time 500).
   auto report = [this](int32_t engineBoots, int32_t messageId, const OctetStr& engineId) {
     MessageParts parts;
-    const Bytes plain =
-        secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
-                      V3Security{engineId, OctetStr(), noAuthNoPriv, true},
-                      encodeScoped(wireReport(0), engineId, OctetStr()));
+    const Bytes plain = secureMessage(*agent_, V3Header{messageId, 4096, 0x00, 3},
+                                      V3Security{engineId, OctetStr(), noAuthNoPriv, true},
+                                      encodeScoped(wireReport(0), engineId, OctetStr()));
     UsmSecurityParameters params;
     EXPECT_TRUE(splitMessage(plain, parts) && params.setEngineId(engineId.octets()));
     params.engineBoots = engineBoots;
@@ -1081,11 +1080,9 @@ TEST_F(MPv3Test, UnauthenticatedReportsEndAnAuthenticatedRequestOnlyWithTheirCou
       {"unknown user name", unknownUser, anonymous, 0x00, MpSuccess},
       {"unknown engine ID, naming the agent's real engine", unknownEngine, otherEngine, 0x00,
        MpSuccess},
-      {"unknown user name from another engine", unknownUser, otherEngine, 0x00,
-       MpUnmatchedMessage},
+      {"unknown user name from another engine", unknownUser, otherEngine, 0x00, MpUnmatchedMessage},
       {"a forged value", sysDescr, anonymous, 0x00, MpUnmatchedMessage},
-      {"not in time window without authentication", notInTime, anonymous, 0x00,
-       MpUnmatchedMessage},
+      {"not in time window without authentication", notInTime, anonymous, 0x00, MpUnmatchedMessage},
       {"not in time window, authenticated", notInTime, agentUser("alice", authNoPriv), 0x01,
        MpSuccess},
       {"authenticated by another user", notInTime, agentUser("bob", authNoPriv), 0x01,

@@ -174,8 +174,8 @@ struct Forgery {
 const Forgery kForgeries[] = {
     {"unauthenticated report carrying a value", kBerReport, kSysDescrArcs, false, true},
     {"unauthenticated not-in-time-window report", kBerReport, kNotInTimeWindows, true, false},
-    {"unauthenticated unknown-engine report naming another engine", kBerReport,
-     kUnknownEngineIds, false, true, true},
+    {"unauthenticated unknown-engine report naming another engine", kBerReport, kUnknownEngineIds,
+     false, true, true},
     {"unauthenticated response in the user's name", kBerResponse, kSysDescrArcs, true, false},
 };
 

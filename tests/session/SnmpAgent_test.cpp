@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CallbackLog.h"
 #include "FakeAgent.h"
 #include "SnmpdFixture.h"
 #include "address/SnmpTarget.h"
@@ -313,19 +314,6 @@ TEST_F(SnmpAgent, CallbacksMayRunTheLoopStartAndCancelRequests) {
   }
 }
 
-struct Outcome {
-  int calls = 0;
-  int32_t reason = 0;
-  Pdu pdu;
-};
-
-void keep(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
-  auto* out = static_cast<Outcome*>(data);
-  ++out->calls;
-  out->reason = reason;
-  out->pdu = pdu;
-}
-
 // Asynchronous GetNext and Set, and what their callbacks are told: -6 for a
 // usable answer, the agent's error-status when it refused (as the
 // synchronous call returns it), not -6 for everything.
@@ -333,7 +321,7 @@ TEST_F(SnmpAgent, AsynchronousGetNextAndSetReportTheAgentsStatus) {
   Session session(false);
   ASSERT_EQ(session.status, StatusSuccess);
   auto run = [&](auto start) {
-    Outcome out;
+    CallbackLog out;
     EXPECT_EQ(start(out), StatusSuccess);
     for (int i = 0; i < 100 && out.calls == 0; ++i) {
       (void)session.snmp.events().poll(50);
@@ -346,7 +334,8 @@ TEST_F(SnmpAgent, AsynchronousGetNextAndSetReportTheAgentsStatus) {
   CTarget v1 = target(false, version1);
 
   Pdu next = pduFor(kSysDescr0);
-  Outcome walked = run([&](Outcome& o) { return session.snmp.getNextAsync(next, reader, keep, &o); });
+  CallbackLog walked = run(
+      [&](CallbackLog& o) { return session.snmp.getNextAsync(next, reader, recordCallback, &o); });
   EXPECT_EQ(walked.reason, StatusResponseArrived);
   VarBind after;
   ASSERT_TRUE(walked.pdu.getBinding(after, 0));
@@ -356,18 +345,21 @@ TEST_F(SnmpAgent, AsynchronousGetNextAndSetReportTheAgentsStatus) {
   VarBind contact{Oid(kSysContact0)};
   contact.setValue(OctetStr("async@example.invalid"));
   set.addBinding(contact);
-  Outcome written = run([&](Outcome& o) { return session.snmp.setAsync(set, writer, keep, &o); });
+  CallbackLog written =
+      run([&](CallbackLog& o) { return session.snmp.setAsync(set, writer, recordCallback, &o); });
   EXPECT_EQ(written.reason, StatusResponseArrived);
 
   Pdu refused;
   refused.addBinding(contact);
-  Outcome denied = run([&](Outcome& o) { return session.snmp.setAsync(refused, reader, keep, &o); });
+  CallbackLog denied = run(
+      [&](CallbackLog& o) { return session.snmp.setAsync(refused, reader, recordCallback, &o); });
   EXPECT_GT(denied.reason, 0);
   EXPECT_LE(denied.reason, 18);
   EXPECT_EQ(denied.reason, denied.pdu.errorStatus());
 
   Pdu missing = pduFor("1.3.6.1.2.1.1.99.0");
-  Outcome absent = run([&](Outcome& o) { return session.snmp.getAsync(missing, v1, keep, &o); });
+  CallbackLog absent =
+      run([&](CallbackLog& o) { return session.snmp.getAsync(missing, v1, recordCallback, &o); });
   EXPECT_EQ(absent.reason, 2);  // noSuchName
 }
 

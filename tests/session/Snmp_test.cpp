@@ -1,6 +1,5 @@
 #include "session/Snmp.h"
 
-#include <set>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallbackLog.h"
 #include "FakeAgent.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
@@ -87,20 +87,6 @@ std::vector<uint8_t> responseTo(const Decoded& request, const char* value,
     return {};
   }
   return std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length());
-}
-
-// What the callbacks of a test saw.
-struct CallbackLog {
-  int calls = 0;
-  int32_t reason = 0;
-  Pdu pdu;
-};
-
-void recordCallback(int32_t reason, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
-  auto* log = static_cast<CallbackLog*>(data);
-  ++log->calls;
-  log->reason = reason;
-  log->pdu = pdu;
 }
 
 // pollUntil runs the session's event loop until done() or about 5 s passed.

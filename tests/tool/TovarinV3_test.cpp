@@ -18,9 +18,9 @@
 #include "security/MPv3.h"
 #include "security/UsmSecurityParameters.h"
 #include "security/V3MessageKit.h"
+#include "session/FakeAgent.h"
 #include "session/Snmp.h"
 #include "smi/OctetStr.h"
-#include "session/FakeAgent.h"
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
@@ -273,8 +273,7 @@ TEST_F(TovarinV3, TheAgentsEngineIdGivenWithEiIsUsed) {
   ASSERT_EQ(status, 0);
   OctetStr engineId;
   ASSERT_EQ(probe.discoverEngineId(
-                engineId, 3,
-                UdpAddress(("127.0.0.1/" + TestAgent::shared().portText()).c_str())),
+                engineId, 3, UdpAddress(("127.0.0.1/" + TestAgent::shared().portText()).c_str())),
             0);
   ASSERT_GT(engineId.byteCount(), 0u);
   for (const char* name : {"tovnone", "tovshaaes128"}) {
@@ -292,10 +291,14 @@ TEST_F(TovarinV3, TheAgentsEngineIdGivenWithEiIsUsed) {
 TEST(TovarinV3Context, EngineAndContextGoOnTheWireAsGiven) {
   FakeAgent agent;
   ASSERT_TRUE(agent.ok());
-  const std::vector<std::string> args = {"-r:127.0.0.1", "-p:" + std::to_string(agent.port()),
-                                         "-v:3",         "-t:1",
-                                         "-sn:tovctx",   "-ei:80 00 1F 88 04 74 6F 76",
-                                         "-ce:0A0B0C0D", "-cn:ops-context",
+  const std::vector<std::string> args = {"-r:127.0.0.1",
+                                         "-p:" + std::to_string(agent.port()),
+                                         "-v:3",
+                                         "-t:1",
+                                         "-sn:tovctx",
+                                         "-ei:80 00 1F 88 04 74 6F 76",
+                                         "-ce:0A0B0C0D",
+                                         "-cn:ops-context",
                                          "-o:1.3.6.1.2.1.1.5.0"};
   ProgramResult result;
   std::thread run([&] { result = runTovarin(args); });
@@ -314,8 +317,8 @@ TEST(TovarinV3Context, EngineAndContextGoOnTheWireAsGiven) {
   uint32_t engineLength = contextEngine.size();
   uint32_t nameLength = contextName.size();
   uint32_t available = static_cast<uint32_t>(parts.data.size());
-  ASSERT_NE(decodeScopedPduHeader(parts.data.data(), available, contextEngine.data(),
-                                  engineLength, contextName.data(), nameLength),
+  ASSERT_NE(decodeScopedPduHeader(parts.data.data(), available, contextEngine.data(), engineLength,
+                                  contextName.data(), nameLength),
             nullptr);
   EXPECT_EQ(hexOf(OctetStr(contextEngine.data(), engineLength)), "0A0B0C0D");
   EXPECT_EQ(std::string(contextName.begin(), contextName.begin() + nameLength), "ops-context");
