@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "codec/MessageCodec.h"
 #include "codec/V3Codec.h"
+#include "codec/WirePdu.h"
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
@@ -117,6 +119,30 @@ struct V3World {
     return out;
   }
 };
+
+// encodeScoped encodes record as a scoped PDU with contextEngineId and an
+// empty context name: empty when it does not fit a message.
+inline std::vector<uint8_t> encodeScoped(const WirePdu& record, const OctetStr& contextEngineId) {
+  std::vector<uint8_t> list(kMessageCapacity);
+  int32_t room = static_cast<int32_t>(list.size());
+  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
+  if (listEnd == nullptr) {
+    return {};
+  }
+  std::vector<uint8_t> pdu(kMessageCapacity);
+  room = static_cast<int32_t>(pdu.size());
+  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
+                              static_cast<uint32_t>(listEnd - list.data()));
+  if (pduEnd == nullptr) {
+    return {};
+  }
+  std::vector<uint8_t> scoped(kMessageCapacity);
+  room = static_cast<int32_t>(scoped.size());
+  uint8_t* end =
+      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
+                      nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
+  return end == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(scoped.data(), end);
+}
 
 // flagsFor is msgFlags for a security level, with the reportable flag.
 inline uint8_t flagsFor(int32_t level, bool reportable) {

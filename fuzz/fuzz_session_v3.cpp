@@ -68,28 +68,6 @@ void onAnswer(int32_t, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
   }
 }
 
-std::vector<uint8_t> encodeScoped(const WirePdu& record, const OctetStr& contextEngineId) {
-  std::vector<uint8_t> list(kMessageCapacity);
-  int32_t room = static_cast<int32_t>(list.size());
-  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
-  if (listEnd == nullptr) {
-    return {};
-  }
-  std::vector<uint8_t> pdu(kMessageCapacity);
-  room = static_cast<int32_t>(pdu.size());
-  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
-                              static_cast<uint32_t>(listEnd - list.data()));
-  if (pduEnd == nullptr) {
-    return {};
-  }
-  std::vector<uint8_t> scoped(kMessageCapacity);
-  room = static_cast<int32_t>(scoped.size());
-  uint8_t* end =
-      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
-                      nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
-  return end == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(scoped.data(), end);
-}
-
 // The world of this target: the manager's session and v3 processing, the
 // silent agent socket, the genuine peer and a forger without the keys.
 struct World {
@@ -215,7 +193,7 @@ std::vector<uint8_t> forged(World& w, fuzz::FuzzInput& in, int32_t messageId, in
   const int32_t level = 1 + in.byte() % fuzz::maxLevelOf(user);
   const uint8_t flags = fuzz::flagsFor(level, (in.byte() & 1) != 0);
   const OctetStr engine = (in.byte() & 1) != 0 ? fuzz::agentEngine() : OctetStr("other-engine");
-  const std::vector<uint8_t> scoped = encodeScoped(record, engine);
+  const std::vector<uint8_t> scoped = fuzz::encodeScoped(record, engine);
   std::vector<uint8_t> header(64);
   int32_t room = static_cast<int32_t>(header.size());
   uint8_t* headerEnd =
@@ -246,9 +224,9 @@ std::vector<uint8_t> mutatedGenuine(World& w, fuzz::FuzzInput& in, int32_t messa
   value.octets.assign({'a', 'g', 'e', 'n', 't'});
   value.number = 5;
   (void)addWireVariable(record, kNames[0].data(), static_cast<uint32_t>(kNames[0].size()), value);
-  const std::vector<uint8_t> genuine =
-      w.v3.secure(messageId, 4096, fuzz::flagsFor(authPriv, false), fuzz::agentEngine(),
-                  fuzz::kFuzzUsers[kUser], authPriv, encodeScoped(record, fuzz::agentEngine()));
+  const std::vector<uint8_t> genuine = w.v3.secure(
+      messageId, 4096, fuzz::flagsFor(authPriv, false), fuzz::agentEngine(),
+      fuzz::kFuzzUsers[kUser], authPriv, fuzz::encodeScoped(record, fuzz::agentEngine()));
   if (genuine.empty()) {
     return {};
   }

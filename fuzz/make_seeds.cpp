@@ -88,22 +88,11 @@ Bytes scopedPdu(int32_t type, int32_t requestId, const OctetStr& contextEngineId
   } else {
     addVariable(record, {1, 3, 6, 1, 2, 1, 1, 5, 0}, kBerNull);
   }
-  Bytes list(kMessageCapacity);
-  int32_t room = static_cast<int32_t>(list.size());
-  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
-  Bytes pdu(kMessageCapacity);
-  room = static_cast<int32_t>(pdu.size());
-  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
-                              static_cast<uint32_t>(listEnd - list.data()));
-  Bytes scoped(kMessageCapacity);
-  room = static_cast<int32_t>(scoped.size());
-  uint8_t* end =
-      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
-                      nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
-  if (listEnd == nullptr || pduEnd == nullptr || end == nullptr) {
+  Bytes scoped = fuzz::encodeScoped(record, contextEngineId);
+  if (scoped.empty()) {
     std::exit(1);
   }
-  return Bytes(scoped.data(), end);
+  return scoped;
 }
 
 Bytes bigEndian(uint32_t value) {

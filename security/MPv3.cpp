@@ -810,6 +810,10 @@ void MPv3::rememberEngineId(const OctetStr& engineId, const char* hostText, uint
   }
 }
 
+int32_t MPv3::knownEngineId(const char* hostText, uint16_t port, OctetStr& engineId) {
+  return hostText != nullptr ? lookupEngineId(engineId, OctetStr(hostText), port) : MpFailure;
+}
+
 int32_t MPv3::lookupEngineId(OctetStr& engineId, const OctetStr& host, int32_t port) {
   return engineTable_.lookup(engineId, host, port);
 }

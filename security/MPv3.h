@@ -102,7 +102,8 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   // characters): -1401, or -1400 when the text does not parse or nothing is
   // known.
   [[nodiscard]] int32_t engineIdForAddress(OctetStr& engineId, const OctetStr& addressText);
-  int32_t engineIdForAddress(const char* addressText, OctetStr& engineId) override;
+  int32_t engineIdForAddress(const char* addressText, OctetStr& engineId);
+  int32_t knownEngineId(const char* hostText, uint16_t port, OctetStr& engineId) override;
 
   // dropRequest forgets the first outstanding message with requestId and
   // origin (1: sent by this engine).

@@ -39,8 +39,7 @@ CSNMPMessage* CSNMPMessageQueue::add(int32_t requestId, Snmp* session, SocketHan
     synchronous_.push_back(requestId);
   }
   pushDeadline(*added);
-  auto use = std::find_if(socketUse_.begin(), socketUse_.end(),
-                          [socket](const auto& entry) { return entry.first == socket; });
+  auto use = socketUse(socket);
   if (use == socketUse_.end()) {
     socketUse_.emplace_back(socket, 1);
   } else {
@@ -58,9 +57,14 @@ int32_t CSNMPMessageQueue::remove(int32_t requestId) {
   return detach(requestId) != nullptr ? StatusSuccess : StatusRequestNotFound;
 }
 
+std::vector<std::pair<SocketHandle, size_t>>::iterator CSNMPMessageQueue::socketUse(
+    SocketHandle socket) {
+  return std::find_if(socketUse_.begin(), socketUse_.end(),
+                      [socket](const auto& entry) { return entry.first == socket; });
+}
+
 void CSNMPMessageQueue::releaseSocket(SocketHandle socket) {
-  auto use = std::find_if(socketUse_.begin(), socketUse_.end(),
-                          [socket](const auto& entry) { return entry.first == socket; });
+  auto use = socketUse(socket);
   if (use != socketUse_.end() && --use->second == 0) {
     socketUse_.erase(use);
   }

@@ -102,6 +102,8 @@ class CSNMPMessageQueue : public CEvents {
   void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
   bool isCurrent(const Deadline& entry);
+  // socketUse finds the count of socket in socketUse_ (end when none).
+  std::vector<std::pair<SocketHandle, size_t>>::iterator socketUse(SocketHandle socket);
   void releaseSocket(SocketHandle socket);
 
   std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>> messages_;

@@ -46,9 +46,8 @@ bool knownEngineIdOf(const UdpAddress& destination, OctetStr& engineId) {
   if (processing == nullptr || !destination.isValid()) {
     return false;
   }
-  const std::string text =
-      "[" + engineKeyHost(destination) + "]/" + std::to_string(destination.port());
-  return processing->engineIdForAddress(text.c_str(), engineId) == MpSuccess;
+  return processing->knownEngineId(engineKeyHost(destination).c_str(), destination.port(),
+                                   engineId) == MpSuccess;
 }
 
 void acceptV3Answer(int32_t messageId) {

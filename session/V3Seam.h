@@ -23,9 +23,9 @@ class V3Processing {
   // is the INTEGER 3.
   virtual bool isV3Message(const uint8_t* bytes, size_t length) = 0;
 
-  // engineIdForAddress looks up the engine ID known for an address text:
+  // knownEngineId looks up the engine ID recorded for host and port:
   // -1401 (MpSuccess) and the engine ID, or another v3 code.
-  virtual int32_t engineIdForAddress(const char* addressText, OctetStr& engineId) = 0;
+  virtual int32_t knownEngineId(const char* hostText, uint16_t port, OctetStr& engineId) = 0;
 
   // rememberEngineId records the engine ID of the agent at host and port.
   virtual void rememberEngineId(const OctetStr& engineId, const char* hostText, uint16_t port) = 0;
