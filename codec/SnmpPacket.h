@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/MessageCodec.h"
+#include "smi/WipingAllocator.h"
 
 class OctetStr;
 class Pdu;
@@ -91,8 +92,9 @@ class SnmpPacket {
   WirePdu& freshRecord(int32_t type);
 
   std::array<uint8_t, kCapacity> buffer_{};
-  // A received message too large for buffer_, while largeLoaded_ is set.
-  std::vector<uint8_t> large_;
+  // A received message too large for buffer_, while largeLoaded_ is set;
+  // wiped when released, like buffer_ (a community travels in clear).
+  std::vector<uint8_t, WipingAllocator<uint8_t>> large_;
   bool largeLoaded_ = false;
   uint32_t length_ = 0;
   bool loaded_ = false;

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SecretScan.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "codec/SnmpPacket.h"
 #include "security/AuthPrivSuite.h"
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
@@ -243,6 +245,56 @@ TEST(SecretLifetime, DecryptedPdusAndCommunitiesLeaveNoCopyOnTheHeap) {
     EXPECT_EQ(secretscan::releasedHolding[i].load(), 0) << "released without a wipe";
     EXPECT_EQ(secretscan::liveHolding[i], 0) << "still on the heap after the release";
   }
+  secretscan::clearPatterns();
+}
+
+// A received v2c message too large for the packet's own buffer is kept on
+// the heap; its community goes with it, wiped.
+TEST(SecretLifetime, ALargeReceivedMessageLeavesNoCommunityOnTheHeap) {
+  constexpr char kCommunity[] = "comm-Lq7rT2vN-large";
+  // tlv encodes one BER element with a definite length.
+  auto tlv = [](uint8_t tag, const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> out{tag};
+    if (content.size() < 0x80) {
+      out.push_back(static_cast<uint8_t>(content.size()));
+    } else {
+      out.insert(out.end(), {0x82, static_cast<uint8_t>(content.size() >> 8),
+                             static_cast<uint8_t>(content.size() & 0xFF)});
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) {
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+  };
+  const std::vector<uint8_t> binding = tlv(
+      0x30,
+      join({tlv(0x06, {0x2B, 6, 1, 2, 1, 1, 1, 0}), tlv(0x04, std::vector<uint8_t>(5000, 'd'))}));
+  const std::vector<uint8_t> pdu =
+      tlv(0xA2, join({tlv(0x02, {77}), tlv(0x02, {0}), tlv(0x02, {0}), tlv(0x30, binding)}));
+  std::vector<uint8_t> message = tlv(
+      0x30, join({tlv(0x02, {1}),
+                  tlv(0x04, std::vector<uint8_t>(kCommunity, kCommunity + std::strlen(kCommunity))),
+                  pdu}));
+  ASSERT_GT(message.size(), SnmpPacket::kCapacity);
+  ASSERT_TRUE(secretscan::addPattern("community", bytesOf(kCommunity), std::strlen(kCommunity)));
+  secretscan::arm();
+  {
+    SnmpPacket received;
+    ASSERT_EQ(received.loadBytes(message.data(), static_cast<uint32_t>(message.size())), 0);
+    Pdu pdu;
+    OctetStr community;
+    int32_t version = 0;
+    ASSERT_EQ(received.parseToPdu(pdu, community, version), 0);
+  }
+  secretscan::disarm();
+  EXPECT_EQ(secretscan::releasedHolding[0].load(), 0) << "released without a wipe";
+  EXPECT_EQ(secretscan::liveHolding[0], 0) << "still on the heap after the release";
+  secureWipe(message.data(), message.size());
   secretscan::clearPatterns();
 }
 
