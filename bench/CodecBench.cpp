@@ -14,8 +14,8 @@
 #include "codec/SnmpPacket.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 // After our headers: the library's macros must not reach them.
 #include <net-snmp/net-snmp-config.h>

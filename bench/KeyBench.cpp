@@ -16,7 +16,7 @@
 #include "security/HardwareSha.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
 namespace {

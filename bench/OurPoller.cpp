@@ -10,11 +10,11 @@
 #include "session/CEventHub.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpSyntax.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

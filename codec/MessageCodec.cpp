@@ -7,7 +7,7 @@
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
 #include "codec/ByteCursor.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "codec/V3MessageProcessor.h"
 #include "platform/Resolver.h"
 #include "platform/SecureWipe.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Counter64.h"
 #include "smi/OctetStr.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 #include "smi/WellKnownOids.h"
 
 namespace {

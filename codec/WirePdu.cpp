@@ -3,11 +3,11 @@
 #include <new>
 #include <span>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Counter64.h"
 #include "smi/Oid.h"
 #include "smi/SnmpSyntax.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

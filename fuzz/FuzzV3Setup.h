@@ -19,7 +19,7 @@
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
 namespace fuzz {

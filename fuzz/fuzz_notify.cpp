@@ -23,8 +23,8 @@
 #include "session/NotifyRegistration.h"
 #include "session/Snmp.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "session/Snmp.h"
 #include "session/V3Seam.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "FuzzInput.h"
 #include "security/USM.h"
 #include "security/UsmSecurityParameters.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

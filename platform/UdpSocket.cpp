@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 SocketHandle openUdpSocket(bool ipv6) {
   SocketHandle handle = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -33,7 +33,7 @@ prefix="$work/prefix"
 step "installing into a temporary prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for file in bin/tovarin include/tovarin/tovarin.h include/tovarin/session/Snmp.h \
-  include/tovarin/smi/PduType.h lib/cmake/Tovarin/TovarinConfig.cmake \
+  include/tovarin/pdu/PduType.h lib/cmake/Tovarin/TovarinConfig.cmake \
   lib/cmake/Tovarin/TovarinConfigVersion.cmake lib/pkgconfig/tovarin.pc \
   share/man/man1/tovarin.1 share/doc/tovarin/library.md; do
   [ -f "$prefix/$file" ] || fail "the install lacks $file"

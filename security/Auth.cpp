@@ -9,7 +9,7 @@
 #include "security/CryptoSupport.h"
 #include "security/HardwareSha.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/WipingAllocator.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // AuthPrivSuite is the registry of the authentication and privacy protocols
 // of the USM. It owns one object per protocol id and dispatches every request
 // by numeric id (SecurityIds.h); the id 1 (none) is answered by the suite
-// itself. Results are USM codes (1400 success, see session/StatusCode.h).
+// itself. Results are USM codes (1400 success, see base/StatusCode.h).
 // It also owns the 64-bit salt counter that every privacy object draws its
 // salts from; the counter starts at a value from the OS random source so
 // that no two suites (or runs) reuse an IV under the same key.

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 int32_t EngineIdTable::remember(const OctetStr& engineId, const OctetStr& host, int32_t port) {
   std::lock_guard<SnmpSynchronized> guard(lock_);

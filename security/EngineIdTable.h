@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
 // EngineIdEntry ties the engine ID of an SNMPv3 agent to the address it

@@ -21,7 +21,7 @@
 #include "session/CNotifyEventQueue.h"
 #include "session/NotifyRegistration.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "security/EngineIdTable.h"
 #include "security/OutstandingMessageCache.h"
 #include "security/USMTimeTable.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 

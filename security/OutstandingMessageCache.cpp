@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "security/UsmSecurityState.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
 // Origin of an outstanding message: a request this engine sent, or a

@@ -5,7 +5,7 @@
 
 #include "security/Auth.h"
 #include "security/CryptoSupport.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 int32_t Priv::lengthenKey(const uint8_t*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t&,
                           uint32_t, Auth&) {

@@ -8,7 +8,7 @@
 #include "security/Auth.h"
 #include "security/CryptoSupport.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "security/CryptoSupport.h"
 #include "security/Idea.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "codec/BerTags.h"
 #include "security/AuthPrivSuite.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

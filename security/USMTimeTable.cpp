@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

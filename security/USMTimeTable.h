@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "security/UsmBytes.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 
 // UsmClock returns the local clock: calendar time in whole seconds.
 using UsmClock = int64_t (*)();

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "security/UsmBytes.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
 // UsmUserNameEntry is one configured user: names, protocol ids and the two

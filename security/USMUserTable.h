@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "security/UsmBytes.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
 // UsmLocalizedUser is a user with keys localized to one authoritative engine

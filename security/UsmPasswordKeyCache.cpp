@@ -5,7 +5,7 @@
 #include "platform/ParallelPair.h"
 #include "security/Auth.h"
 #include "security/AuthPrivSuite.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 int32_t UsmPasswordKeyCache::passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol,
                                             UsmSpan password, UsmBytes& passwordKey) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "security/UsmBytes.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 
 class AuthPrivSuite;
 

@@ -4,7 +4,7 @@
 
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

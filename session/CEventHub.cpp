@@ -5,8 +5,8 @@
 
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
-#include "session/StatusCode.h"
-#include "smi/Pdu.h"
+#include "base/StatusCode.h"
+#include "pdu/Pdu.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/ReadinessWait.h"
 #include "session/CEventList.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "session/TimeValue.h"
 
 class CNotifyEventQueue;

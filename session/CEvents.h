@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/SocketSet.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 #include "session/TimeValue.h"
 
 // CEvents is one source of events for the session's event loop: the request

@@ -13,10 +13,10 @@
 #include "platform/SocketAddress.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 namespace {
 

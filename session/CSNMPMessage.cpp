@@ -4,10 +4,10 @@
 #include "address/UdpAddress.h"
 #include "platform/SecureWipe.h"
 #include "session/SnmpDatagram.h"
-#include "session/StatusCode.h"
-#include "smi/Pdu.h"
+#include "base/StatusCode.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/SocketAddress.h"
 #include "platform/UdpSocket.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 CSNMPMessageQueue::CSNMPMessageQueue(CEventHub* hub, Snmp* session)
     : hub_(hub), session_(session) {}

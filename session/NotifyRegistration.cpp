@@ -6,8 +6,8 @@
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
-#include "smi/Pdu.h"
+#include "base/StatusCode.h"
+#include "pdu/Pdu.h"
 
 namespace {
 

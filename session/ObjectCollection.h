@@ -8,7 +8,7 @@
 
 #include "address/GenAddress.h"
 #include "address/SnmpTarget.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Oid.h"
 
 // ObjectCollection is an ordered collection of owned objects of one kind

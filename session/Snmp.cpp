@@ -17,13 +17,13 @@
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "session/ObjectCollection.h"
 #include "session/SnmpCallback.h"
 #include "session/SnmpDatagram.h"
-#include "session/SnmpSynchronized.h"
+#include "base/SnmpSynchronized.h"
 
 class CEventHub;
 class GenAddress;

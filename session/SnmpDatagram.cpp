@@ -2,7 +2,7 @@
 
 #include "address/UdpAddress.h"
 #include "platform/SocketLibrary.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 int socketsStartup() { return startupSocketLibrary(2, 2); }
 

@@ -5,7 +5,7 @@
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
 namespace {

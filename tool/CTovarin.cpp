@@ -12,9 +12,9 @@
 #include "security/USM.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
-#include "session/StatusCode.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "base/StatusCode.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

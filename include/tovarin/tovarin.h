@@ -10,12 +10,12 @@
 #include "smi/Counter64.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/PduType.h"
+#include "pdu/Pdu.h"
+#include "pdu/PduType.h"
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpSyntax.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 #include "smi/WellKnownOids.h"
 
 // Addresses and targets.
@@ -32,7 +32,7 @@
 #include "session/Snmp.h"
 #include "session/SnmpCallback.h"
 #include "session/SnmpDatagram.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 // SNMPv3: message processing, users, security identifiers.
 #include "security/MPv3.h"

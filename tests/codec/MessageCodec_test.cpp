@@ -10,7 +10,7 @@
 #include "codec/WirePdu.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

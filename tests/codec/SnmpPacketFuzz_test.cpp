@@ -10,7 +10,7 @@
 #include "MessageFixture.h"
 #include "codec/SnmpPacket.h"
 #include "smi/OctetStr.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 namespace {
 

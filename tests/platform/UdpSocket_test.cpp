@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ReadinessWait.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "VectorFile.h"
 #include "security/PrivAES.h"
 #include "security/PrivDES.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

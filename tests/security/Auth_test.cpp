@@ -6,7 +6,7 @@
 #include <string>
 
 #include "VectorFile.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "security/Auth.h"
 #include "security/AuthSHA2.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 // The known-answer tests of both paths are in AuthSHA2_test.cpp.
 namespace {

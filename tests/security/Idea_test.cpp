@@ -7,7 +7,7 @@
 #include "VectorFile.h"
 #include "security/Auth.h"
 #include "security/PrivIDEA.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "session/FakeAgent.h"
 #include "session/Snmp.h"
 #include "session/SnmpdFixture.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

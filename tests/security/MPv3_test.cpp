@@ -18,10 +18,10 @@
 #include "session/CEventHub.h"
 #include "session/FakeAgent.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

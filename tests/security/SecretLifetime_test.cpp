@@ -30,11 +30,11 @@
 #include "session/ObjectCollection.h"
 #include "session/Snmp.h"
 #include "session/SnmpdFixture.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

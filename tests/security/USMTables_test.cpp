@@ -5,7 +5,7 @@
 #include "UsmTestSupport.h"
 #include "security/AuthPrivSuite.h"
 #include "security/USM.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

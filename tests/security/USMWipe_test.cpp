@@ -5,7 +5,7 @@
 #include "UsmTestSupport.h"
 #include "platform/SecureWipe.h"
 #include "security/USM.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

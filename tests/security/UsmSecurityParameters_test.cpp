@@ -5,7 +5,7 @@
 #include <random>
 
 #include "UsmTestSupport.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

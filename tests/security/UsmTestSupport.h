@@ -13,7 +13,7 @@
 #include "codec/BerTags.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace usmtest {
 

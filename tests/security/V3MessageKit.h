@@ -19,7 +19,7 @@
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "security/UsmSecurityParameters.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
 using Bytes = std::vector<uint8_t>;

@@ -20,7 +20,7 @@
 #include "security/PrivAES.h"
 #include "security/PrivDES.h"
 #include "security/PrivIDEA.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

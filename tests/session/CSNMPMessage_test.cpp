@@ -4,11 +4,11 @@
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

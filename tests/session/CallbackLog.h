@@ -8,7 +8,7 @@
 
 #include "address/SnmpTarget.h"
 #include "session/Snmp.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 struct CallbackLog {
   int calls = 0;

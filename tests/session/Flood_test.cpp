@@ -36,11 +36,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "security/USM.h"
 #include "session/CEventHub.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

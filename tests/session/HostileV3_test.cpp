@@ -27,12 +27,12 @@
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

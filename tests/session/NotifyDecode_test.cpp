@@ -14,12 +14,12 @@
 #include "address/UdpAddress.h"
 #include "codec/SnmpPacket.h"
 #include "session/CNotifyEventQueue.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "session/CNotifyEventQueue.h"
 #include "session/ObjectCollection.h"
 #include "session/Snmp.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

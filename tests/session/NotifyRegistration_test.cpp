@@ -8,7 +8,7 @@
 
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 

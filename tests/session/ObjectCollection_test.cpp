@@ -6,7 +6,7 @@
 
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

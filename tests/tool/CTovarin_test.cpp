@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "security/MPv3.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "security/AuthPrivSuite.h"
 #include "security/SecretScan.h"
 #include "security/SecurityIds.h"
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "tool/CTovarin.h"
 
 namespace {

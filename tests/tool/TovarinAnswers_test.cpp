@@ -15,9 +15,9 @@
 #include "session/FakeAgent.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 

@@ -20,8 +20,8 @@
 #include "session/FakeAgent.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "smi/Pdu.h"
-#include "smi/VarBind.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "address/GenAddress.h"
-#include "smi/BindingList.h"
+#include "pdu/BindingList.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 // Pdu is the protocol data unit the application and the session exchange:
 // its type (the BER tag 0xA0 ... 0xA8, or a session operation code while an

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 // BindingList holds the bindings of a Pdu in order. Most PDUs carry one or two
 // bindings, so the first kInlineBindings live inside the list itself and only

@@ -1,9 +1,9 @@
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "codec/BerTags.h"
+#include "pdu/PduType.h"
 #include "smi/SnmpInt32.h"
 
 namespace {
@@ -204,8 +204,8 @@ int32_t Pdu::scopedPduSizeEstimate() const {
 }
 
 bool isReplyTypeFor(uint16_t request, uint16_t reply) {
-  bool isRequest = request == kBerGetRequest || request == kBerGetNextRequest ||
-                   request == kBerSetRequest || request == kBerGetBulkRequest ||
-                   request == kBerInformRequest;
-  return isRequest && (reply == kBerResponse || reply == kBerReport);
+  bool isRequest = request == kGetRequestPdu || request == kGetNextRequestPdu ||
+                   request == kSetRequestPdu || request == kGetBulkRequestPdu ||
+                   request == kInformRequestPdu;
+  return isRequest && (reply == kResponsePdu || reply == kReportPdu);
 }

@@ -1,4 +1,4 @@
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 #include "smi/Counter64.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"

@@ -1,4 +1,4 @@
-#include "smi/Pdu.h"
+#include "pdu/Pdu.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpInt32.h"
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
 namespace {
 

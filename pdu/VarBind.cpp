@@ -1,6 +1,6 @@
-#include "smi/VarBind.h"
+#include "pdu/VarBind.h"
 
-#include "session/StatusCode.h"
+#include "base/StatusCode.h"
 
 VarBind::VarBind(const Oid& name) { setName(name); }
 
