@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tovarin {
+
 bool operator==(const Address& left, const Address& right) {
   return strcmp(left.textPtr(), right.textPtr()) == 0;
 }
@@ -12,3 +14,5 @@ bool operator==(const Address& address, const char* text) {
   }
   return strcmp(address.textPtr(), text) == 0;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 // IpFamily tells an IPv4 address from an IPv6 one.
 enum class IpFamily : int32_t { V4 = 0, V6 = 1 };
 
@@ -60,3 +62,5 @@ bool operator==(const Address& left, const Address& right);
 // An address equals a text when its text form is that text; a null text
 // equals only an invalid address.
 bool operator==(const Address& address, const char* text);
+
+}  // namespace tovarin

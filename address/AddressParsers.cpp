@@ -6,6 +6,8 @@
 
 #include "platform/InterfaceIndex.h"
 
+namespace tovarin {
+
 namespace {
 
 // Input limits of the grammar (lengths in characters).
@@ -335,3 +337,5 @@ bool splitUdpText(const char* text, UdpTextParts& parts) {
   parts = split;
   return true;
 }
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tovarin {
+
 // The text grammar of the transport addresses, as plain functions over text so
 // that each form can be checked on its own. IpAddress and UdpAddress build
 // their parsers from these.
@@ -42,3 +44,5 @@ struct UdpTextParts {
 // brackets of a bracketed host. Returns false for a null text, one of 80 or
 // more characters, or an empty first word.
 [[nodiscard]] bool splitUdpText(const char* text, UdpTextParts& parts);
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 
+namespace tovarin {
+
 namespace {
 
 // duplicate copies a concrete address; copy() keeps the class, so the cast
@@ -134,3 +136,5 @@ void GenAddress::hold(std::unique_ptr<Address> address) {
     std::copy(bytes.begin(), bytes.end(), bytes_.begin());
   }
 }
+
+}  // namespace tovarin

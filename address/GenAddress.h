@@ -5,6 +5,8 @@
 
 #include "address/Address.h"
 
+namespace tovarin {
+
 // GenAddress holds one concrete address (an IpAddress or a UdpAddress) or
 // none, for places where the kind is not known in advance. It answers as the
 // held address does: syntax code, byte form, text and kind. An empty
@@ -59,3 +61,5 @@ class GenAddress : public Address {
 
   std::unique_ptr<Address> held_;
 };
+
+}  // namespace tovarin

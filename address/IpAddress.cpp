@@ -10,6 +10,8 @@
 #include "address/GenAddress.h"
 #include "platform/Resolver.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kIpv4Length = 4;
@@ -232,3 +234,5 @@ bool IpAddress::parseIpText(const char* text) {
   }
   return valid_;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "address/Address.h"
 
+namespace tovarin {
+
 class GenAddress;
 
 // IpAddress is an IPv4 or IPv6 address, the latter optionally with a scope
@@ -80,3 +82,5 @@ class IpAddress : public Address {
   bool hasScope_ = false;
   mutable std::array<char, kTextCapacity> ipText_{};
 };
+
+}  // namespace tovarin

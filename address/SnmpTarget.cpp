@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace tovarin {
+
 namespace {
 constexpr const char* kDefaultCommunity = "vertil";
 constexpr const char* kDefaultSecurityName = "initial";
@@ -170,3 +172,5 @@ void UTarget::initUserTarget() {
   version_ = version3;
   kind_ = TargetKind::UserTarget;
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "address/SnmpVersion.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 // TargetKind names the concrete target class, so that the session can read
 // its credentials without knowing the type.
 enum class TargetKind : int32_t { GenericTarget = 0, CommunityTarget = 1, UserTarget = 2 };
@@ -155,3 +157,5 @@ class UTarget : public SnmpTarget {
   int32_t securityModel_ = kUsmSecurityModel;
   OctetStr engineId_;
 };
+
+}  // namespace tovarin

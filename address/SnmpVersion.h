@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // SnmpVersion is the message version a target speaks; the values are those
 // of the msgVersion / version field on the wire.
 enum SnmpVersion : int32_t {
@@ -9,3 +11,5 @@ enum SnmpVersion : int32_t {
   version2c = 1,
   version3 = 3,
 };
+
+}  // namespace tovarin

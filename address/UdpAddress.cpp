@@ -8,6 +8,8 @@
 #include "address/AddressParsers.h"
 #include "address/GenAddress.h"
 
+namespace tovarin {
+
 namespace {
 constexpr uint32_t kPortLength = 2;
 }  // namespace
@@ -207,3 +209,5 @@ void UdpAddress::takeIpAndPort(const IpAddress& address) {
   copyIpPart(address);
   storePort(port);
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "address/IpAddress.h"
 
+namespace tovarin {
+
 class GenAddress;
 
 // UdpAddress is an IP address and a port. Its byte form is the IP part with
@@ -89,3 +91,5 @@ class UdpAddress : public IpAddress {
 
   mutable std::array<char, kTextCapacity> udpText_{};
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace tovarin {
+
 // SnmpSynchronized is the re-entrant lock of the session, the event sources
 // and the USM tables: a thread that holds it may take it again (callbacks
 // and v3 report sending re-enter the session on the same thread). Every
@@ -36,3 +38,5 @@ class SnmpUnlocked {
  private:
   SnmpSynchronized& lock_;
 };
+
+}  // namespace tovarin

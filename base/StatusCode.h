@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // The outcome of every operation of the SNMP stack. Five disjoint families:
 //   0                      success of the general family
 //   1 ... 18               SNMP error-status of a response (RFC 3416)
@@ -85,3 +87,5 @@ enum StatusCode : int32_t {
   MpEncodeError = -1413,
   MpUnknownPduHandler = -1415,
 };
+
+}  // namespace tovarin

@@ -21,6 +21,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+using namespace tovarin;
+
 namespace {
 
 constexpr int32_t kVersion2c = 1;

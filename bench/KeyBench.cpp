@@ -19,6 +19,8 @@
 #include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr size_t kMegabyte = 1048576;

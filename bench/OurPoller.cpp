@@ -16,6 +16,8 @@
 #include "smi/SnmpSyntax.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 // Lives until the process ends, as the tool keeps it.

@@ -25,6 +25,8 @@
 #include "smi/SnmpSyntax.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 int compare(const Oid& a, const Oid& b) {

@@ -8,6 +8,8 @@
 #include "codec/BerTags.h"
 #include "codec/ByteCursor.h"
 
+namespace tovarin {
+
 namespace {
 
 // Tags each value reader accepts. The sets differ on purpose: a Gauge32 is
@@ -673,3 +675,5 @@ const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, u
   }
   return getOidSlow(in, available, tag, arcs, capacity);
 }
+
+}  // namespace tovarin

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tovarin {
+
 // Basic Encoding Rules (ITU-T X.690) for the single elements SNMP carries:
 // tag octet, definite length, content. The functions work on caller-owned
 // buffers and keep no state.
@@ -115,3 +117,5 @@
 
 // Most content octets berPutOid writes: 128 arcs of up to 5 octets.
 inline constexpr uint32_t kBerOidWorkArea = 644;
+
+}  // namespace tovarin

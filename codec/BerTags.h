@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // Every BER tag octet the stack writes or accepts. Only single-octet tags
 // exist here; the high-tag-number form is rejected when reading.
 //
@@ -42,3 +44,5 @@ inline constexpr uint8_t kBerGetBulkRequest = 0xA5;
 inline constexpr uint8_t kBerInformRequest = 0xA6;
 inline constexpr uint8_t kBerV2Trap = 0xA7;
 inline constexpr uint8_t kBerReport = 0xA8;
+
+}  // namespace tovarin

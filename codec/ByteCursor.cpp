@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tovarin {
+
 bool ByteWriter::putBytes(const uint8_t* bytes, uint32_t count) {
   if (bytes == nullptr && count != 0) {
     failed_ = true;
@@ -16,3 +18,5 @@ bool ByteWriter::putBytes(const uint8_t* bytes, uint32_t count) {
   }
   return true;
 }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // ByteReader reads a borrowed byte range front to back. Every read goes through
 // one bounds check that compares the wanted count with what remains. A read that
 // does not fit fails and the reader then fails every later call as well (sticky
@@ -121,3 +123,5 @@ class ByteWriter {
   uint32_t written_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace tovarin

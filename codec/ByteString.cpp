@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace tovarin {
+
 std::unique_ptr<uint8_t[]> copyBytesTerminated(const uint8_t* bytes, size_t n) {
   // Guard the n + 1 below against wrapping to 0.
   if ((bytes == nullptr && n != 0) || n == SIZE_MAX) {
@@ -33,3 +35,5 @@ bool bytesEqual(const uint8_t* a, size_t lengthA, const uint8_t* b, size_t lengt
   }
   return difference == 0;
 }
+
+}  // namespace tovarin

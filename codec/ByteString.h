@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace tovarin {
+
 // Byte-string helpers for engine IDs, user names and keys.
 
 // copyBytesTerminated returns a new buffer of n + 1 bytes holding the n bytes
@@ -15,3 +17,5 @@ std::unique_ptr<uint8_t[]> copyBytesTerminated(const uint8_t* bytes, size_t n);
 // empty strings are equal. The time taken depends on the lengths only, never
 // on where the bytes differ.
 [[nodiscard]] bool bytesEqual(const uint8_t* a, size_t lengthA, const uint8_t* b, size_t lengthB);
+
+}  // namespace tovarin

@@ -9,6 +9,8 @@
 #include "codec/ByteCursor.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 using ArcArea = std::array<uint32_t, kMaxDecodedArcs>;
@@ -409,3 +411,5 @@ int32_t decodeMessage(WirePdu& record, const uint8_t* bytes, uint32_t length, ui
   }
   return status;
 }
+
+}  // namespace tovarin

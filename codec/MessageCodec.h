@@ -4,6 +4,8 @@
 
 #include "codec/WirePdu.h"
 
+namespace tovarin {
+
 // Codecs between a WirePdu and the BER bytes of SNMP messages, PDUs and
 // binding lists (RFC 1157, RFC 3416). The v1/v2c message is
 //   SEQUENCE { version INTEGER, community OCTET STRING, PDU }
@@ -74,3 +76,5 @@ inline constexpr uint32_t kMaxDecodedArcs = 128;
 [[nodiscard]] int32_t decodeMessage(WirePdu& record, const uint8_t* bytes, uint32_t length,
                                     uint8_t* community, uint32_t& communityLength,
                                     int32_t& version);
+
+}  // namespace tovarin

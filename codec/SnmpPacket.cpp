@@ -25,6 +25,8 @@
 #include "pdu/VarBind.h"
 #include "smi/WellKnownOids.h"
 
+namespace tovarin {
+
 namespace {
 
 // Longest community accepted from a received message.
@@ -474,3 +476,5 @@ int32_t SnmpPacket::parseV3(WirePdu& record, Pdu& pdu, int32_t& version, OctetSt
   pdu.setMaxSizeScopedPdu(record.maxResponseSize);
   return StatusSuccess;
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "codec/MessageCodec.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 class OctetStr;
 class Pdu;
 class Snmp;
@@ -102,3 +104,5 @@ class SnmpPacket {
   // variables are dropped (and their octets wiped) when each call ends.
   WirePdu record_;
 };
+
+}  // namespace tovarin

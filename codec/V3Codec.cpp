@@ -7,6 +7,8 @@
 #include "codec/ByteCursor.h"
 #include "codec/MessageCodec.h"
 
+namespace tovarin {
+
 namespace {
 
 // Room for three INTEGERs of at most 6 octets and a one-octet string, with
@@ -125,3 +127,5 @@ const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,
   available = inScoped;
   return next;
 }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // Codecs of the two SNMPv3 structures that surround a PDU (RFC 3412):
 //   HeaderData ::= SEQUENCE { msgID INTEGER, msgMaxSize INTEGER,
 //                             msgFlags OCTET STRING (SIZE(1)),
@@ -40,3 +42,5 @@
                                                    uint32_t& contextEngineIdLength,
                                                    uint8_t* contextName,
                                                    uint32_t& contextNameLength);
+
+}  // namespace tovarin

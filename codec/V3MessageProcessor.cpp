@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace tovarin {
+
 namespace {
 std::atomic<V3MessageProcessor*> installed{nullptr};
 }  // namespace
@@ -9,3 +11,5 @@ std::atomic<V3MessageProcessor*> installed{nullptr};
 void installV3MessageProcessor(V3MessageProcessor* processor) { installed.store(processor); }
 
 V3MessageProcessor* v3MessageProcessor() { return installed.load(); }
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "codec/WirePdu.h"
 
+namespace tovarin {
+
 class OctetStr;
 class Snmp;
 class UdpAddress;
@@ -42,3 +44,5 @@ class V3MessageProcessor {
 // processing (null removes it); v3MessageProcessor returns it or null.
 void installV3MessageProcessor(V3MessageProcessor* processor);
 V3MessageProcessor* v3MessageProcessor();
+
+}  // namespace tovarin

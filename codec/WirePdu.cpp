@@ -9,6 +9,8 @@
 #include "smi/SnmpSyntax.h"
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 namespace {
 
 bool isExceptionSyntax(uint32_t syntax) {
@@ -141,3 +143,5 @@ void releaseWireValue(WireValue& value) {
   value.low = 0;
   value.type = kBerNull;
 }
+
+}  // namespace tovarin

@@ -10,6 +10,8 @@
 #include "smi/ArcVector.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 class VarBind;
 
 // Octet storage of decoded and encoded values. A binding may carry secrets
@@ -147,3 +149,5 @@ void freeWirePdu(std::unique_ptr<WirePdu>& record);
 
 // releaseWireValue drops the octets or arcs of value and makes it NULL.
 void releaseWireValue(WireValue& value);
+
+}  // namespace tovarin

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace tovarin;
+
 namespace {
 
 // One agent being polled; the callback fills it in.

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+using namespace tovarin;
+
 namespace {
 
 int getVariables(const char* agentText, const char* community, char* oids[], int count) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+using namespace tovarin;
+
 namespace {
 
 constexpr const char* kSysUpTime0 = "1.3.6.1.2.1.1.3.0";

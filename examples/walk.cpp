@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace tovarin;
+
 namespace {
 
 constexpr int32_t kBulkRepetitions = 10;

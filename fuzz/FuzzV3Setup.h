@@ -22,6 +22,8 @@
 #include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
+using namespace tovarin;
+
 namespace fuzz {
 
 struct FuzzUser {

@@ -15,6 +15,8 @@
 #include "address/UdpAddress.h"
 #include "platform/Resolver.h"
 
+using namespace tovarin;
+
 namespace {
 
 // fakeLookup knows every name whose first letter is a to m (as 10.1.2.3)

@@ -14,6 +14,8 @@
 #include "codec/BerTags.h"
 #include "codec/ByteCursor.h"
 
+using namespace tovarin;
+
 namespace {
 
 void roundTripInt32(uint8_t tag, int32_t value) {

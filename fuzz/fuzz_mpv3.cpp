@@ -31,6 +31,8 @@
 #include "codec/V3Codec.h"
 #include "codec/WirePdu.h"
 
+using namespace tovarin;
+
 namespace {
 
 using fuzz::FuzzInput;

@@ -11,6 +11,8 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 
+using namespace tovarin;
+
 namespace {
 
 void oidText(const std::string& text) {

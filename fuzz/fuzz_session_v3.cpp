@@ -39,6 +39,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr size_t kUser = 5;  // "shaaes": SHA with AES-128

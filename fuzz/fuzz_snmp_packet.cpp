@@ -17,6 +17,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 // printAll turns every field into text (the printers are a parser's

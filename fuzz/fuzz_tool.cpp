@@ -16,6 +16,8 @@
 #include "platform/Resolver.h"
 #include "tool/CTovarin.h"
 
+using namespace tovarin;
+
 namespace {
 
 // CheckedTovarin is the command up to the point of execution.

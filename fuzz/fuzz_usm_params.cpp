@@ -12,6 +12,8 @@
 #include "security/UsmSecurityParameters.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 bool sameFields(const UsmSecurityParameters& a, const UsmSecurityParameters& b) {

@@ -34,6 +34,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -6,6 +6,8 @@
 
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 // BindingList holds the bindings of a Pdu in order. Most PDUs carry one or two
 // bindings, so the first kInlineBindings live inside the list itself and only
 // longer lists take heap storage, which then grows by doubling.
@@ -104,3 +106,5 @@ class BindingList {
   uint32_t size_ = 0;
   uint32_t capacity_ = kInlineBindings;
 };
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 #include "pdu/PduType.h"
 #include "smi/SnmpInt32.h"
 
+namespace tovarin {
+
 namespace {
 
 // headerSize estimates the tag and length octets in front of content of
@@ -209,3 +211,5 @@ bool isReplyTypeFor(uint16_t request, uint16_t reply) {
                    request == kInformRequestPdu;
   return isRequest && (reply == kResponsePdu || reply == kReportPdu);
 }
+
+}  // namespace tovarin

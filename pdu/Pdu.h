@@ -12,6 +12,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 // Pdu is the protocol data unit the application and the session exchange:
 // its type (the BER tag 0xA0 ... 0xA8, or a session operation code while an
 // asynchronous request is prepared), request ID, error status and index, an
@@ -156,3 +158,5 @@ class Pdu {
 // request: a GetRequest, GetNextRequest, SetRequest, GetBulkRequest or
 // InformRequest answered by a Response or a Report.
 bool isReplyTypeFor(uint16_t request, uint16_t reply);
+
+}  // namespace tovarin

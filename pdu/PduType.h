@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // PduType names the type of a Pdu (Pdu::pduType): the BER tag of the PDU on
 // the wire (RFC 3416; Trap is the SNMPv1 trap of RFC 1157).
 enum PduType : uint16_t {
@@ -15,3 +17,5 @@ enum PduType : uint16_t {
   kV2TrapPdu = 0xA7,
   kReportPdu = 0xA8,
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 VarBind::VarBind(const Oid& name) { setName(name); }
 
 VarBind::VarBind(Oid&& name) : name_(std::move(name)) {}
@@ -136,3 +138,5 @@ uint32_t VarBind::encodedLength() const {
   }
   return name_.encodedLength() + value->encodedLength() + 4;
 }
+
+}  // namespace tovarin

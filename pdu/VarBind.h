@@ -10,6 +10,8 @@
 #include "smi/SnmpSyntax.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 // VarBind pairs an object identifier with an optional value, or with one of
 // the three SNMPv2 exception markers (noSuchObject 128, noSuchInstance 129,
 // endOfMibView 130) that an agent answers instead of a value. A binding owns
@@ -97,3 +99,5 @@ class VarBind {
   LocalValue localValue_;
   int32_t exceptionStatus_ = 0;
 };
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace tovarin {
+
 namespace {
 
 // Longest scope text we accept: the ten digits of a 32-bit number.
@@ -85,3 +87,5 @@ std::string ipv6ToText(const Ipv6Bytes& bytes, uint32_t scopeId) {
   }
   return result;
 }
+
+}  // namespace tovarin

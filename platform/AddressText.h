@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tovarin {
+
 // Conversions between IP addresses and the system's text notation, used where
 // socket addresses are built from text or turned back into text.
 
@@ -25,3 +27,5 @@ std::string ipv4ToText(const Ipv4Bytes& bytes);
 // ipv6ToText returns the system's text of 16 bytes, followed by "%" and the
 // scope in decimal when the scope is not 0.
 std::string ipv6ToText(const Ipv6Bytes& bytes, uint32_t scopeId);
+
+}  // namespace tovarin

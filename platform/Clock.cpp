@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+namespace tovarin {
+
 WallTime currentTime() {
   using namespace std::chrono;
   const int64_t sinceEpoch =
@@ -20,3 +22,5 @@ void sleepMilliseconds(int64_t milliseconds) {
 void sleepMicroseconds(int64_t microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // WallTime is a point of the system clock: seconds since the Unix epoch and
 // the milliseconds of the current second (0 ... 999).
 struct WallTime {
@@ -15,3 +17,5 @@ WallTime currentTime();
 // sleepMilliseconds / sleepMicroseconds pause the calling thread.
 void sleepMilliseconds(int64_t milliseconds);
 void sleepMicroseconds(int64_t microseconds);
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace tovarin {
+
 namespace {
 
 // The SGR sequence for an attribute, or null for an unknown one.
@@ -42,3 +44,5 @@ void flushConsoleBuffers(ConsoleOut out) {
     std::fflush(out);
   }
 }
+
+}  // namespace tovarin

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace tovarin {
+
 // The console seen by the tool: standard output plus colour attributes.
 // Colours are shown as ANSI SGR sequences, and only when standard output is
 // a terminal and NO_COLOR is not set, so that piped output stays byte-exact.
@@ -25,3 +27,5 @@ bool setConsoleTextAttribute(ConsoleOut out, uint16_t attribute);
 
 // flushConsoleBuffers writes out everything buffered for out.
 void flushConsoleBuffers(ConsoleOut out);
+
+}  // namespace tovarin

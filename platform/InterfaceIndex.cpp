@@ -2,6 +2,8 @@
 
 #include <net/if.h>
 
+namespace tovarin {
+
 bool interfaceIndexOf(const std::string& name, uint32_t& index) {
   if (name.empty() || name.size() >= IF_NAMESIZE || name.find('\0') != std::string::npos) {
     return false;
@@ -13,3 +15,5 @@ bool interfaceIndexOf(const std::string& name, uint32_t& index) {
   index = found;
   return true;
 }
+
+}  // namespace tovarin

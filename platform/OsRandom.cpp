@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+namespace tovarin {
+
 bool fillRandom(void* data, size_t size) {
   auto* out = static_cast<uint8_t*>(data);
   while (size > 0) {
@@ -20,3 +22,5 @@ bool fillRandom(void* data, size_t size) {
   }
   return true;
 }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+namespace tovarin {
+
 namespace {
 
 void* runTask(void* task) {
@@ -22,3 +24,5 @@ void runInParallel(const std::function<void()>& first, const std::function<void(
   second();
   pthread_join(thread, nullptr);
 }
+
+}  // namespace tovarin

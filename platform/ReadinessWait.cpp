@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 
+namespace tovarin {
+
 int PollSyscall::poll(pollfd* fds, size_t count, const timespec* timeout) {
   return ::ppoll(fds, static_cast<nfds_t>(count), timeout, nullptr);
 }
@@ -62,3 +64,5 @@ int waitReadable(PollSyscall& syscall, SocketSet& readSet, int64_t seconds, int6
   readSet = ready;
   return result < 0 ? -1 : static_cast<int>(ready.count());
 }
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 
 #include "platform/SocketSet.h"
 
+namespace tovarin {
+
 // PollSyscall is the one seam between the event loop and the operating
 // system's readiness call. Tests replace it to inject EINTR or fake
 // readiness without real sockets or sleeping.
@@ -31,3 +33,5 @@ PollSyscall& systemPollSyscall();
 // with the time that remains. Returns the number of ready sockets, 0 on
 // timeout, -1 when the wait failed (readSet is then empty).
 int waitReadable(PollSyscall& syscall, SocketSet& readSet, int64_t seconds, int64_t microseconds);
+
+}  // namespace tovarin

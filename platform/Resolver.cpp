@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace tovarin {
+
 namespace {
 
 HostLookupHook hostLookupHook = nullptr;
@@ -61,3 +63,5 @@ bool localHostName(std::string& name) {
   name = buffer.data();
   return true;
 }
+
+}  // namespace tovarin

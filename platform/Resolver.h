@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tovarin {
+
 // lookupIpv4Host asks the system resolver once for the IPv4 addresses of
 // name and writes the first one as dotted text ("127.0.0.1") to dottedText.
 // Returns false when the name is null or has no IPv4 address. The call may
@@ -18,3 +20,5 @@ void setHostLookupHook(HostLookupHook hook);
 // localHostName writes the name of this machine (at most 255 characters) to
 // name. Returns false when the system cannot tell it.
 [[nodiscard]] bool localHostName(std::string& name);
+
+}  // namespace tovarin

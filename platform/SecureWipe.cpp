@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+namespace tovarin {
+
 namespace {
 WipeHook wipeHook = nullptr;
 }
@@ -17,3 +19,5 @@ void secureWipe(void* data, size_t size) {
 }
 
 void setWipeHook(WipeHook hook) { wipeHook = hook; }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tovarin {
+
 // secureWipe overwrites size bytes at data with zeros in a way the compiler
 // may not remove, even when the memory is released right after. Use it for
 // every buffer that held a password, a key or cipher state.
@@ -11,3 +13,5 @@ void secureWipe(void* data, size_t size);
 // zeroed (to prove that secrets are gone). Null removes it.
 using WipeHook = void (*)(const void* data, size_t size);
 void setWipeHook(WipeHook hook);
+
+}  // namespace tovarin

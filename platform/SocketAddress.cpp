@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tovarin {
+
 bool SocketAddress::setIpv4(const char* dottedText, uint16_t port) {
   clear();
   if (dottedText == nullptr) {
@@ -113,3 +115,5 @@ void SocketAddress::clear() {
   storage_ = sockaddr_storage{};
   length_ = 0;
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tovarin {
+
 // SocketAddress is an IPv4 or IPv6 socket address as the operating system
 // takes it for bind, sendto and recvfrom. The session converts its
 // transport addresses to and from it through their text forms.
@@ -59,3 +61,5 @@ class SocketAddress {
   sockaddr_storage storage_{};
   socklen_t length_ = 0;
 };
+
+}  // namespace tovarin

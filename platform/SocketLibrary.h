@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // Start-up and clean-up of the socket library. POSIX sockets need neither,
 // so both succeed without doing anything; the calls stay where a socket
 // user begins and ends its work. Calls nest: each start-up is paired with
@@ -17,3 +19,5 @@ int cleanupSocketLibrary();
 // A test may make the next start-ups fail with the given system error code
 // (0 restores success), to drive the callers' failure paths.
 void setSocketStartupFailureForTesting(int code);
+
+}  // namespace tovarin

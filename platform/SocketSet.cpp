@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tovarin {
+
 bool SocketSet::add(SocketHandle socket) {
   if (socket == kNoSocket || count_ >= kCapacity || contains(socket)) {
     return false;
@@ -13,3 +15,5 @@ bool SocketSet::add(SocketHandle socket) {
 bool SocketSet::contains(SocketHandle socket) const {
   return std::find(begin(), end(), socket) != end();
 }
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 
 #include "platform/UdpSocket.h"
 
+namespace tovarin {
+
 // SocketSet is a fixed set of at most 64 sockets for the readiness wait.
 // A socket already present is not added again, and a socket beyond the 64th
 // is not added at all.
@@ -33,3 +35,5 @@ class SocketSet {
   std::array<SocketHandle, kCapacity> sockets_{};
   size_t count_ = 0;
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+namespace tovarin {
+
 bool systemErrorText(int code, std::string& text) {
   // Unlike strerror, this answers null for a code the system does not know
   // instead of making up an "Unknown error" text, and it is thread-safe.
@@ -12,3 +14,5 @@ bool systemErrorText(int code, std::string& text) {
   text = description;
   return true;
 }
+
+}  // namespace tovarin

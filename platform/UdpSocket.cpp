@@ -11,6 +11,8 @@
 
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 SocketHandle openUdpSocket(bool ipv6) {
   SocketHandle handle = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (handle < 0) {
@@ -152,3 +154,5 @@ int32_t socketBindStatus(int systemError) {
       return StatusOtherFailure;
   }
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 
 #include "platform/SocketAddress.h"
 
+namespace tovarin {
+
 // Thin wrappers over the POSIX UDP socket calls. Each failing call leaves
 // its reason in errno, which lastSystemError reads back.
 
@@ -65,3 +67,5 @@ int32_t socketCreateStatus(int systemError);
 // in use -21, no buffer space -2, family not supported -20, network
 // unreachable -22, access denied -23, anything else -3.
 int32_t socketBindStatus(int systemError);
+
+}  // namespace tovarin

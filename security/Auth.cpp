@@ -12,6 +12,8 @@
 #include "base/StatusCode.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 namespace {
 
 // RFC 3414 A.2: the password is repeated over one megabyte.
@@ -224,3 +226,5 @@ bool AuthSHA::hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint3
                                    uint8_t* out) const {
   return HardwareSha::hashRepeated(HardwareSha::Kind::sha1, run, runLength, total, out);
 }
+
+}  // namespace tovarin

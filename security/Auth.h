@@ -6,6 +6,8 @@
 
 struct ltc_hash_descriptor;
 
+namespace tovarin {
+
 // Auth is an authentication protocol of the User-based Security Model: the
 // password-to-key and key-localization algorithms of RFC 3414 (appendix A.2)
 // and HMAC message authentication (RFC 3414, RFC 7860), all built on one
@@ -131,3 +133,5 @@ class AuthSHA : public Auth {
   bool hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint32_t total,
                             uint8_t* out) const override;
 };
+
+}  // namespace tovarin

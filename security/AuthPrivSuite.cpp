@@ -14,6 +14,8 @@
 #include "security/PrivIDEA.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr size_t kInitialSlots = 10;
@@ -278,3 +280,5 @@ uint32_t AuthPrivSuite::saltLengthOf(int32_t privId) const {
   const Priv* priv = findPriv(privId);
   return priv != nullptr ? priv->saltLength() : 0;
 }
+
+}  // namespace tovarin

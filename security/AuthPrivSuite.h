@@ -8,6 +8,8 @@
 #include "security/Priv.h"
 #include "security/SecurityIds.h"
 
+namespace tovarin {
+
 // AuthPrivSuite is the registry of the authentication and privacy protocols
 // of the USM. It owns one object per protocol id and dispatches every request
 // by numeric id (SecurityIds.h); the id 1 (none) is answered by the suite
@@ -144,3 +146,5 @@ class AuthPrivSuite {
   std::vector<std::unique_ptr<Priv>> privs_;
   SaltCounter saltCounter_{0};
 };
+
+}  // namespace tovarin

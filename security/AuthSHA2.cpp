@@ -5,6 +5,8 @@
 #include "security/HardwareSha.h"
 #include "security/SecurityIds.h"
 
+namespace tovarin {
+
 namespace {
 
 struct Sha2Variant {
@@ -47,3 +49,5 @@ bool AuthSHA2::hashStreamInHardware(const uint8_t* run, uint32_t runLength, uint
   return protocolId_ == authSHA256 &&
          HardwareSha::hashRepeated(HardwareSha::Kind::sha256, run, runLength, total, out);
 }
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "security/Auth.h"
 
+namespace tovarin {
+
 // AuthSHA2 is one of the HMAC-SHA-2 authentication protocols of RFC 7860:
 //   id 4  SHA-224, 28-byte keys, 16-byte MAC (usmHMAC128SHA224AuthProtocol)
 //   id 5  SHA-256, 32-byte keys, 24-byte MAC (usmHMAC192SHA256AuthProtocol)
@@ -37,3 +39,5 @@ class AuthSHA2 : public Auth {
   uint32_t blockLength_ = 64;
   const ltc_hash_descriptor* hash_;
 };
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 
 struct ltc_cipher_descriptor;
 
+namespace tovarin {
+
 // Small helpers shared by the protocol objects.
 
 // ScopedWipe wipes a range of memory when it goes out of scope, so that
@@ -36,3 +38,5 @@ inline void putBigEndian32(uint8_t* out, uint32_t value) {
 // cipherIndexOf registers the LibTomCrypt cipher (registering twice is
 // harmless) and returns its index in the registry, or -1.
 int cipherIndexOf(const ltc_cipher_descriptor& cipher);
+
+}  // namespace tovarin

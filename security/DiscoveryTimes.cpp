@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tovarin {
+
 void DiscoveryTimes::remember(int32_t messageId, UsmSpan engineId, int32_t engineBoots,
                               int32_t engineTime) {
   if (engineId.empty() || engineId.size() > Entry{}.engineId.size()) {
@@ -37,3 +39,5 @@ bool DiscoveryTimes::take(int32_t messageId, Entry& entry) {
   }
   return false;
 }
+
+}  // namespace tovarin

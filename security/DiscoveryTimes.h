@@ -6,6 +6,8 @@
 
 #include "security/UsmBytes.h"
 
+namespace tovarin {
+
 // DiscoveryTimes holds the engine ID, boots and time that discovery reports
 // carried, per message ID, until the session decides whether the report
 // came from where its request went. Only then (take) may the values seed
@@ -36,3 +38,5 @@ class DiscoveryTimes {
   std::array<bool, kSlots> used_{};
   size_t next_ = 0;
 };
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 int32_t EngineIdTable::remember(const OctetStr& engineId, const OctetStr& host, int32_t port) {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   for (EngineIdEntry& row : rows_) {
@@ -36,3 +38,5 @@ size_t EngineIdTable::count() {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   return rows_.size();
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 // EngineIdEntry ties the engine ID of an SNMPv3 agent to the address it
 // answered from: host text (no port, no brackets) and UDP port.
 struct EngineIdEntry {
@@ -40,3 +42,5 @@ class EngineIdTable {
   SnmpSynchronized lock_;
   std::vector<EngineIdEntry> rows_;
 };
+
+}  // namespace tovarin

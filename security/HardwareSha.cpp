@@ -8,6 +8,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
+namespace tovarin {
+
 #define TOVARIN_SHA_X86 1
 #endif
 
@@ -191,3 +193,5 @@ bool HardwareSha::hashRepeated(Kind kind, const uint8_t* run, uint32_t runLength
   }
   return true;
 }
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // HardwareSha runs SHA-1 and SHA-256 on the x86 SHA extensions when the
 // processor has them (checked once with CPUID). It serves the one place
 // where hashing costs: password-to-key, a megabyte per password. Results
@@ -26,3 +28,5 @@ class HardwareSha {
   // a test hook so that both paths can be checked on one machine.
   static void forceFallback(bool force);
 };
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "security/CryptoSupport.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr int kRounds = 8;
@@ -170,3 +172,5 @@ void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uin
     }
   }
 }
+
+}  // namespace tovarin

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace tovarin {
+
 // The IDEA block cipher (Lai and Massey), encryption direction only, and the
 // 64-bit cipher-feedback mode built on it. CFB needs only the forward cipher
 // in both directions. Callers wipe schedules and registers after use.
@@ -40,3 +42,5 @@ void ideaCfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uin
 // ideaCfbDecrypt is the inverse of ideaCfbEncrypt with the same arguments.
 void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
                     const uint8_t* input, uint32_t length);
+
+}  // namespace tovarin

@@ -23,6 +23,8 @@
 #include "session/Snmp.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 std::atomic<MPv3*> registeredInstance{nullptr};
@@ -872,3 +874,5 @@ void MPv3::answerAccepted(int32_t messageId) {
 }
 
 int32_t MPv3::addCacheEntry(OutstandingMessage entry) { return cache_.add(std::move(entry)); }
+
+}  // namespace tovarin

@@ -16,6 +16,8 @@
 #include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 class USM;
 
 // MPv3 is the SNMPv3 message processing model (RFC 3412) of the process: it
@@ -164,3 +166,5 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   std::atomic<int32_t> unknownPduHandlers_{0};
   bool registered_ = false;
 };
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 bool sameMessage(const OutstandingMessage& a, const OutstandingMessage& b) {
@@ -155,3 +157,5 @@ size_t OutstandingMessageCache::receivedCount() {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   return received_.order.size();
 }
+
+}  // namespace tovarin

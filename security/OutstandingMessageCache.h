@@ -10,6 +10,8 @@
 #include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 // Origin of an outstanding message: a request this engine sent, or a
 // message it received and still has to answer.
 inline constexpr int32_t kOriginReceived = 0;
@@ -115,3 +117,5 @@ class OutstandingMessageCache {
   Rows received_;
   uint64_t nextStamp_ = 0;
 };
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "security/CryptoSupport.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 int32_t Priv::lengthenKey(const uint8_t*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t&,
                           uint32_t, Auth&) {
   return UsmFailure;
@@ -49,3 +51,5 @@ int32_t Priv::lengthenByPasswordChaining(const uint8_t* engineId, uint32_t engin
   }
   return UsmSuccess;
 }
+
+}  // namespace tovarin

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tovarin {
+
 class Auth;
 
 // SaltCounter is the counter that salts are drawn from; threads encrypting at
@@ -92,3 +94,5 @@ class Priv {
  private:
   SaltCounter* saltCounter_ = nullptr;
 };
+
+}  // namespace tovarin

@@ -10,6 +10,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kIvLength = 16;
@@ -162,3 +164,5 @@ int32_t PrivAES::lengthenKey(const uint8_t*, uint32_t, const uint8_t* engineId,
   }
   return UsmSuccess;
 }
+
+}  // namespace tovarin

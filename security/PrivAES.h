@@ -4,6 +4,8 @@
 
 #include "security/Priv.h"
 
+namespace tovarin {
+
 // PrivAES is AES in CFB-128 mode (RFC 3826) with a 128, 192 or 256-bit key
 // taken from the start of the localized key. The IV is engine boots, engine
 // time, then the low and the high 32 bits of the salt counter, each
@@ -50,3 +52,5 @@ class PrivAES : public Priv {
   int rounds_;
   int cipherIndex_;
 };
+
+}  // namespace tovarin

@@ -10,6 +10,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kBlockLength = 8;
@@ -138,3 +140,5 @@ int32_t Priv3DES_EDE::lengthenKey(const uint8_t*, uint32_t, const uint8_t* engin
                                   uint32_t keyCapacity, Auth& auth) {
   return lengthenByPasswordChaining(engineId, engineIdLength, key, keyLength, keyCapacity, auth);
 }
+
+}  // namespace tovarin

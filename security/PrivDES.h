@@ -4,6 +4,8 @@
 
 #include "security/Priv.h"
 
+namespace tovarin {
+
 // PrivDES is CBC-DES (RFC 3414 section 8): key bytes 0-7 are the DES key,
 // bytes 8-15 the pre-IV. The salt is engine boots then the low 32 bits of
 // the salt counter, both big-endian; IV = pre-IV XOR salt. The plaintext is
@@ -53,3 +55,5 @@ class Priv3DES_EDE : public PrivDES {
   const char* protocolName() const override { return "3DESEDE"; }
   uint32_t requiredKeyLength() const override { return 32; }
 };
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kSaltLength = 8;
@@ -88,3 +90,5 @@ int32_t PrivIDEA::decryptScopedPdu(const uint8_t* key, uint32_t keyLength,
   outLength = ciphertextLength;
   return UsmSuccess;
 }
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "security/Priv.h"
 
+namespace tovarin {
+
 // PrivIDEA is IDEA in CFB-64 mode. The whole 16-byte localized key is the
 // IDEA key and its bytes 8-15 are also the pre-IV; salt and register are
 // formed as for DES (boots, then the low 32 bits of the salt counter; the
@@ -26,3 +28,5 @@ class PrivIDEA : public Priv {
   const char* protocolName() const override { return "IDEA"; }
   uint32_t requiredKeyLength() const override { return 16; }
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // Numeric identifiers of the SNMPv3 security parameters. They are plain
 // signed 32-bit values shared by the tool's options, the message processing
 // and the USM, so they convert to int32_t without a cast.
@@ -42,3 +44,5 @@ enum PrivProtocolId : int32_t {
   privAES192C = 22,
   privAES256C = 23,
 };
+
+}  // namespace tovarin

@@ -13,6 +13,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kKeyCapacity = Auth::maxDigestLength;
@@ -684,3 +686,5 @@ void USM::finishIncoming(Incoming& in) {
   in.state.privKey = std::move(user.privKey);
   in.user.reset();
 }
+
+}  // namespace tovarin

@@ -15,6 +15,8 @@
 #include "security/UsmSecurityState.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 class AuthPrivSuite;
 class MPv3;
 
@@ -224,3 +226,5 @@ class USM : public OctetStr {
   std::unique_ptr<USMTimeTable> timeTable_;
   UsmPasswordKeyCache passwordKeys_;
 };
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "platform/Clock.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kInitialCapacity = 5;
@@ -155,3 +157,5 @@ UsmTimeEntry* USMTimeTable::findRow(UsmSpan engineId, size_t first) {
   }
   return nullptr;
 }
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 #include "security/UsmBytes.h"
 #include "base/SnmpSynchronized.h"
 
+namespace tovarin {
+
 // UsmClock returns the local clock: calendar time in whole seconds.
 using UsmClock = int64_t (*)();
 
@@ -92,3 +94,5 @@ class USMTimeTable : public SnmpSynchronized {
   std::vector<UsmTimeEntry> rows_;
   uint32_t capacity_ = 5;
 };
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 #include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 // UsmUserNameEntry is one configured user: names, protocol ids and the two
 // passwords. The passwords are wiped when the entry (or a copy) goes away.
 struct UsmUserNameEntry {
@@ -53,3 +55,5 @@ class USMUserNameTable : public SnmpSynchronized {
   std::vector<UsmUserNameEntry> rows_;
   uint32_t capacity_;
 };
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kInitialCapacity = 10;
@@ -106,3 +108,5 @@ uint32_t USMUserTable::capacity() {
   std::lock_guard<SnmpSynchronized> guard(*this);
   return capacity_;
 }
+
+}  // namespace tovarin

@@ -9,6 +9,8 @@
 #include "base/SnmpSynchronized.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 // UsmLocalizedUser is a user with keys localized to one authoritative engine
 // ID: a row of USMUserTable and the record that lookups hand out. Its keys
 // are wiped when the record is destroyed.
@@ -65,3 +67,5 @@ class USMUserTable : public SnmpSynchronized {
   std::vector<UsmLocalizedUser> rows_;
   uint32_t capacity_;
 };
+
+}  // namespace tovarin

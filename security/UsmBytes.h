@@ -7,6 +7,8 @@
 #include "platform/SecureWipe.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 // UsmBytes is the byte buffer of the USM for engine IDs, names, passwords and
 // keys: its memory is wiped whenever the vector releases it.
 using UsmBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
@@ -41,3 +43,5 @@ inline void usmShrinkKey(UsmBytes& key, uint32_t length) {
     key.resize(length);
   }
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "security/AuthPrivSuite.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 int32_t UsmPasswordKeyCache::passwordKeyFor(AuthPrivSuite& suite, int32_t authProtocol,
                                             UsmSpan password, UsmBytes& passwordKey) {
   if (findCached(authProtocol, password, passwordKey)) {
@@ -88,3 +90,5 @@ const UsmPasswordKeyCache::Entry* UsmPasswordKeyCache::entryFor(int32_t authProt
   }
   return nullptr;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 #include "security/UsmBytes.h"
 #include "base/SnmpSynchronized.h"
 
+namespace tovarin {
+
 class AuthPrivSuite;
 
 // UsmPasswordKeyCache remembers the password digest (Ku of RFC 3414 A.2,
@@ -52,3 +54,5 @@ class UsmPasswordKeyCache : public SnmpSynchronized {
   std::vector<Entry> entries_;
   uint64_t digestCount_ = 0;
 };
+
+}  // namespace tovarin

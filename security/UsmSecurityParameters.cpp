@@ -6,6 +6,8 @@
 #include "codec/BerTags.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr size_t kIntWidth = 4;
@@ -156,3 +158,5 @@ int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out,
   params.authParametersOffset = headerLength + authOffset;
   return UsmSuccess;
 }
+
+}  // namespace tovarin

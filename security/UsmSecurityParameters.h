@@ -5,6 +5,8 @@
 
 #include "security/UsmBytes.h"
 
+namespace tovarin {
+
 // UsmSecurityParameters is msgSecurityParameters of a v3 message (RFC 3414
 // section 2.4): one BER SEQUENCE of engine ID, boots, time, user name,
 // authentication parameters and privacy parameters. The arrays are sized for
@@ -58,3 +60,5 @@ struct UsmSecurityParameters {
 // authentication parameters' value; 1401 when it does not fit.
 [[nodiscard]] int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out,
                                                   int32_t room, uint32_t& length);
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 
 #include "security/UsmBytes.h"
 
+namespace tovarin {
+
 // UsmSecurityState carries the user and keys of a received message to the
 // answer that is built for it, so that the answer needs no new lookup.
 // processIncomingMessage fills it, the message processor keeps it with the
@@ -20,3 +22,5 @@ struct UsmSecurityState {
   UsmBytes privKey;
   int32_t securityLevel = 0;
 };
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 #include "base/StatusCode.h"
 #include "pdu/Pdu.h"
 
+namespace tovarin {
+
 namespace {
 
 // Without any socket the wait is only a pause; it never lasts longer.
@@ -94,3 +96,5 @@ int32_t CEventHub::run(TimeValue::Remaining firstWait) {
   } while (ready > 0 && ++passes < kMaxReadyPasses);
   return list_.dispatchTimeouts(TimeValue::now());
 }
+
+}  // namespace tovarin

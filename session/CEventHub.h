@@ -7,6 +7,8 @@
 #include "base/SnmpSynchronized.h"
 #include "session/TimeValue.h"
 
+namespace tovarin {
+
 class CNotifyEventQueue;
 class CSNMPMessageQueue;
 class Pdu;
@@ -58,3 +60,5 @@ class CEventHub {
   CNotifyEventQueue* notifyQueue_;
   PollSyscall* pollSyscall_;
 };
+
+}  // namespace tovarin

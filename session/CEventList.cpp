@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace tovarin {
+
 CEventList::~CEventList() {
   std::lock_guard<SnmpSynchronized> guard(*this);
   sources_.clear();
@@ -64,3 +66,5 @@ int32_t CEventList::dispatchTimeouts(const TimeValue& now) {
   }
   return result;
 }
+
+}  // namespace tovarin

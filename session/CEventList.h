@@ -6,6 +6,8 @@
 
 #include "session/CEvents.h"
 
+namespace tovarin {
+
 // CEventList holds the event sources of one session (newest first) and runs
 // each pass of the event loop over those that have entries. It owns the
 // sources.
@@ -40,3 +42,5 @@ class CEventList : public SnmpSynchronized {
  private:
   std::list<std::unique_ptr<CEvents>> sources_;
 };
+
+}  // namespace tovarin

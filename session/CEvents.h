@@ -6,6 +6,8 @@
 #include "base/SnmpSynchronized.h"
 #include "session/TimeValue.h"
 
+namespace tovarin {
+
 // CEvents is one source of events for the session's event loop: the request
 // queue or the notification listener. The loop asks every source for its
 // sockets and its earliest deadline, waits, and hands readiness and expiry
@@ -38,3 +40,5 @@ class CEvents : public SnmpSynchronized {
   // isDone is kept for the event-loop interface; both sources answer 0.
   virtual int32_t isDone() = 0;
 };
+
+}  // namespace tovarin

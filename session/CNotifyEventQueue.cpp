@@ -18,6 +18,8 @@
 #include "smi/OctetStr.h"
 #include "pdu/Pdu.h"
 
+namespace tovarin {
+
 namespace {
 
 // One byte more than the largest message, so that an oversized datagram is
@@ -345,3 +347,5 @@ void CNotifyEventQueue::deliverToAll(SnmpTarget& sender, Pdu& pdu, SocketHandle 
 int32_t CNotifyEventQueue::handleTimeouts(const TimeValue&) { return StatusSuccess; }
 
 int32_t CNotifyEventQueue::isDone() { return 0; }
+
+}  // namespace tovarin

@@ -10,6 +10,8 @@
 #include "session/NotifyRegistration.h"
 #include "session/ObjectCollection.h"
 
+namespace tovarin {
+
 class CEventHub;
 class Pdu;
 class Snmp;
@@ -127,3 +129,5 @@ class CNotifyEventQueue : public CEvents {
   // Counts every opening and closing of the sockets.
   uint64_t openings_ = 0;
 };
+
+}  // namespace tovarin

@@ -9,6 +9,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint16_t kInformRequest = 0xA6;
@@ -129,3 +131,5 @@ void CSNMPMessage::moveInformBindings() {
   (void)pdu_->deleteBinding(1);
   (void)pdu_->deleteBinding(0);
 }
+
+}  // namespace tovarin

@@ -9,6 +9,8 @@
 #include "session/SnmpCallback.h"
 #include "session/TimeValue.h"
 
+namespace tovarin {
+
 class Pdu;
 class SnmpTarget;
 class UdpAddress;
@@ -109,3 +111,5 @@ class CSNMPMessage {
 // sameSender tells whether a datagram from `from` comes from `destination`:
 // equal IP and port, where an IPv4 address equals its IPv4-mapped IPv6 form.
 bool sameSender(const UdpAddress& destination, const UdpAddress& from);
+
+}  // namespace tovarin

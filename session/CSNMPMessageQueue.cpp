@@ -15,6 +15,8 @@
 #include "smi/OctetStr.h"
 #include "pdu/Pdu.h"
 
+namespace tovarin {
+
 CSNMPMessageQueue::CSNMPMessageQueue(CEventHub* hub, Snmp* session)
     : hub_(hub), session_(session) {}
 
@@ -294,3 +296,5 @@ int32_t CSNMPMessageQueue::isDone() {
   std::lock_guard<SnmpSynchronized> guard(*this);
   return doneIds_.empty() ? 0 : doneIds_.back();
 }
+
+}  // namespace tovarin

@@ -12,6 +12,8 @@
 #include "session/CEvents.h"
 #include "session/CSNMPMessage.h"
 
+namespace tovarin {
+
 class CEventHub;
 
 // CSNMPMessageQueue is the request source of the event loop: the pending
@@ -124,3 +126,5 @@ class CSNMPMessageQueue : public CEvents {
   CEventHub* hub_;
   Snmp* session_;
 };
+
+}  // namespace tovarin

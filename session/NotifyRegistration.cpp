@@ -9,6 +9,8 @@
 #include "base/StatusCode.h"
 #include "pdu/Pdu.h"
 
+namespace tovarin {
+
 namespace {
 
 std::atomic<SecurityLevelFloor> installedFloor{nullptr};
@@ -121,3 +123,5 @@ int32_t NotifyRegistration::deliver(SnmpTarget& sender, Pdu& pdu, SocketHandle,
   }
   return StatusSuccess;
 }
+
+}  // namespace tovarin

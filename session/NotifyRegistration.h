@@ -5,6 +5,8 @@
 #include "platform/UdpSocket.h"
 #include "session/ObjectCollection.h"
 
+namespace tovarin {
+
 class OctetStr;
 class Pdu;
 class Snmp;
@@ -52,3 +54,5 @@ bool addressesMatch(const GenAddress& registered, const GenAddress& sender);
 // credentialsMatch compares the credentials of a sender target and a
 // registered target by their kinds (community or user target).
 bool credentialsMatch(const SnmpTarget& sender, const SnmpTarget& registered);
+
+}  // namespace tovarin

@@ -11,6 +11,8 @@
 #include "base/StatusCode.h"
 #include "smi/Oid.h"
 
+namespace tovarin {
+
 // ObjectCollection is an ordered collection of owned objects of one kind
 // (Oid, SnmpTarget or GenAddress): the notification filters of a session and
 // the listen addresses of its listener. Every element is a clone made with
@@ -118,3 +120,5 @@ class ObjectCollection {
 using OidCollection = ObjectCollection<Oid>;
 using TargetCollection = ObjectCollection<SnmpTarget>;
 using AddressCollection = ObjectCollection<GenAddress>;
+
+}  // namespace tovarin

@@ -25,6 +25,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 namespace {
 
 // PDU tags (the types that go on the wire).
@@ -341,7 +343,7 @@ size_t Snmp::setReceiveBufferSize(size_t bytes) {
   bool first = true;
   for (SocketHandle socket : {ipv4Socket_, ipv6Socket_}) {
     if (socket != kNoSocket) {
-      const size_t size = ::setReceiveBufferSize(socket, bytes);
+      const size_t size = tovarin::setReceiveBufferSize(socket, bytes);
       granted = first ? size : std::min(granted, size);
       first = false;
     }
@@ -353,12 +355,12 @@ int32_t Snmp::bindIpv4(uint16_t port) {
   bindAddress_ = std::make_unique<IpAddress>("0.0.0.0");
   SocketHandle socket = openUdpSocket(false);
   if (socket == kNoSocket) {
-    lastSystemError_ = ::lastSystemError();
+    lastSystemError_ = tovarin::lastSystemError();
     return socketCreateStatus(lastSystemError_);
   }
   SocketAddress local;
   if (!local.setIpv4(bindAddress_->ipText(), port) || !bindUdpSocket(socket, local)) {
-    lastSystemError_ = ::lastSystemError();
+    lastSystemError_ = tovarin::lastSystemError();
     closeUdpSocket(socket);
     return socketBindStatus(lastSystemError_);
   }
@@ -370,7 +372,7 @@ int32_t Snmp::bindIpv6(uint16_t port) {
   bindAddress_ = std::make_unique<IpAddress>("::");
   SocketHandle socket = openUdpSocket(true);
   if (socket == kNoSocket) {
-    lastSystemError_ = ::lastSystemError();
+    lastSystemError_ = tovarin::lastSystemError();
     return socketCreateStatus(lastSystemError_);
   }
   SocketAddress local;
@@ -381,7 +383,7 @@ int32_t Snmp::bindIpv6(uint16_t port) {
     return StatusBadBindAddress;
   }
   if (!bindUdpSocket(socket, local)) {
-    lastSystemError_ = ::lastSystemError();
+    lastSystemError_ = tovarin::lastSystemError();
     closeUdpSocket(socket);
     return socketBindStatus(lastSystemError_);
   }
@@ -869,3 +871,5 @@ int32_t Snmp::sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& add
   }
   return sendDatagram(socket, bytes, length, destination);
 }
+
+}  // namespace tovarin

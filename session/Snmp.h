@@ -12,6 +12,8 @@
 #include "session/SnmpDatagram.h"
 #include "base/SnmpSynchronized.h"
 
+namespace tovarin {
+
 class CEventHub;
 class GenAddress;
 class IpAddress;
@@ -206,3 +208,5 @@ class Snmp : public SnmpSynchronized {
   SnmpCallback notifyCallback_ = nullptr;
   void* notifyCallbackData_ = nullptr;
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 class Snmp;
 class Pdu;
 class SnmpTarget;
@@ -18,3 +20,5 @@ class SnmpTarget;
 // event loop (a synchronous request), start or cancel requests.
 using SnmpCallback = void (*)(int32_t reason, Snmp* session, Pdu& pdu, SnmpTarget& target,
                               void* data);
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 #include "platform/SocketLibrary.h"
 #include "base/StatusCode.h"
 
+namespace tovarin {
+
 int socketsStartup() { return startupSocketLibrary(2, 2); }
 
 void socketsCleanup() { (void)cleanupSocketLibrary(); }
@@ -36,3 +38,5 @@ int32_t sendDatagram(SocketHandle socket, const uint8_t* bytes, size_t length,
   }
   return sendDatagramTo(socket, bytes, length, destination) ? StatusSuccess : StatusError;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 #include "platform/SocketAddress.h"
 #include "platform/UdpSocket.h"
 
+namespace tovarin {
+
 class UdpAddress;
 
 // socketsStartup starts the socket library (version 2.2) and returns its
@@ -28,3 +30,5 @@ bool toSocketAddress(const UdpAddress& address, SocketAddress& out);
 // fromSocketAddress turns a received sender into a UDP address, with the
 // scope ID when it is not 0. False for a family other than IPv4 and IPv6.
 bool fromSocketAddress(const SocketAddress& sender, UdpAddress& out);
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+namespace tovarin {
+
 namespace {
 constexpr int64_t kInfiniteWaitSeconds = 1000000000;
 }
@@ -87,3 +89,5 @@ bool operator>(const TimeValue& a, const TimeValue& b) {
   }
   return a.milliseconds_ > b.milliseconds_;
 }
+
+}  // namespace tovarin

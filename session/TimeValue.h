@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tovarin {
+
 // TimeValue is a point of the system clock in seconds since the Unix epoch
 // and milliseconds (0 ... 999). It carries every deadline of the event
 // machinery. seconds -1 with milliseconds 0 is infinite (no deadline) and
@@ -56,3 +58,5 @@ class TimeValue {
   int32_t milliseconds_ = 0;
   bool valid_ = false;
 };
+
+}  // namespace tovarin

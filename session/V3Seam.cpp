@@ -8,6 +8,8 @@
 #include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
+namespace tovarin {
+
 namespace {
 std::atomic<V3Processing*> installed{nullptr};
 // Origin of a dropped request: the request side of the session.
@@ -61,3 +63,5 @@ void dropV3Request(int32_t requestId) {
     processing->dropRequest(requestId, kRequestOrigin);
   }
 }
+
+}  // namespace tovarin

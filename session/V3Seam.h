@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tovarin {
+
 class OctetStr;
 class SnmpTarget;
 class UdpAddress;
@@ -61,3 +63,5 @@ void acceptV3Answer(int32_t messageId);
 
 // dropV3Request tells the v3 layer, when installed, that a request expired.
 void dropV3Request(int32_t requestId);
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+namespace tovarin {
+
 // ArcVector holds the arcs of an object identifier. Most OIDs are short, so
 // up to kInlineArcs arcs live inside the object and only longer ones take
 // heap storage; copying and building short OIDs then never allocates.
@@ -104,3 +106,5 @@ class ArcVector {
   uint32_t size_ = 0;
   uint32_t capacity_ = kInlineArcs;
 };
+
+}  // namespace tovarin

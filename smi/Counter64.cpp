@@ -6,6 +6,8 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 
+namespace tovarin {
+
 const char* Counter64::toText() {
   if (textStale_) {
     if (high_ != 0) {
@@ -58,3 +60,5 @@ void Counter64::setNumber(uint32_t high, uint32_t low) {
   low_ = low;
   textStale_ = true;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 // Counter64 is the SNMP Counter64 (application 6): high × 2^32 + low. It is
 // printed in decimal while it fits 32 bits, otherwise as "0x" and sixteen
 // or fewer upper-case hexadecimal digits. It is always valid.
@@ -38,3 +40,5 @@ class Counter64 : public SnmpSyntax {
   bool textStale_ = true;
   std::array<char, 32> text_{};
 };
+
+}  // namespace tovarin

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+namespace tovarin {
+
 namespace {
 
 constexpr uint32_t kDumpBytesPerLine = 16;
@@ -306,3 +308,5 @@ bool OctetStr::isPlainText() const {
 std::unique_ptr<SnmpSyntax> OpaqueStr::copy() const {
   return std::unique_ptr<SnmpSyntax>(new (std::nothrow) OpaqueStr(*this));
 }
+
+}  // namespace tovarin

@@ -8,6 +8,8 @@
 #include "smi/SnmpSyntax.h"
 #include "smi/WipingAllocator.h"
 
+namespace tovarin {
+
 // OctetStr is the SNMP OCTET STRING: a counted sequence of arbitrary bytes
 // (zero included, no terminator). It also carries communities, engine IDs,
 // user names and passwords, so every buffer it releases is wiped first.
@@ -119,3 +121,5 @@ class OpaqueStr : public OctetStr {
   uint32_t syntaxCode() const override { return kSyntaxOpaque; }
   std::unique_ptr<SnmpSyntax> copy() const override;
 };
+
+}  // namespace tovarin

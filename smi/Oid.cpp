@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+namespace tovarin {
+
 namespace {
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
@@ -276,3 +278,5 @@ void Oid::makeEmpty() {
   hasArcs_ = false;
   textStale_ = true;
 }
+
+}  // namespace tovarin

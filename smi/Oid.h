@@ -8,6 +8,8 @@
 #include "smi/ArcVector.h"
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 // Oid is an SNMP object identifier: a sequence of unsigned 32-bit
 // sub-identifiers (arcs). It is valid exactly when it holds an arc array; the
 // array may have zero arcs (the text "." parses to that). A default-built Oid,
@@ -97,3 +99,5 @@ class Oid : public SnmpSyntax {
   std::string text_;
   bool textStale_ = true;
 };
+
+}  // namespace tovarin

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+namespace tovarin {
+
 const char* SnmpInt32::toText() {
   if (textStale_) {
     std::snprintf(text_.data(), text_.size(), "%ld", static_cast<long>(number_));
@@ -47,3 +49,5 @@ void SnmpInt32::setNumber(int32_t number) {
   valid_ = true;
   textStale_ = true;
 }
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 // isNumber32Syntax is true for the syntax codes whose 32-bit number the
 // integer classes take over in assignFrom: INTEGER, Counter32, Gauge32 and
 // TimeTicks.
@@ -43,3 +45,5 @@ class SnmpInt32 : public SnmpSyntax {
   bool textStale_ = true;
   std::array<char, 16> text_{};
 };
+
+}  // namespace tovarin

@@ -1,5 +1,7 @@
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 const char* syntaxTypeName(uint32_t syntax) {
   switch (syntax) {
     case kSyntaxInt32:
@@ -28,3 +30,5 @@ const char* syntaxTypeName(uint32_t syntax) {
       return "<Unknown>";
   }
 }
+
+}  // namespace tovarin

@@ -4,6 +4,8 @@
 #include <memory>
 #include <span>
 
+namespace tovarin {
+
 // Syntax codes of the SMI value classes. Each is also the BER tag octet the
 // value is written with.
 enum SyntaxCode : uint32_t {
@@ -60,3 +62,5 @@ class SnmpSyntax {
   SnmpSyntax(const SnmpSyntax&) = default;
   SnmpSyntax& operator=(const SnmpSyntax&) = default;
 };
+
+}  // namespace tovarin

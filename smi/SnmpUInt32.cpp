@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+namespace tovarin {
+
 uint32_t unsignedEncodedLength(uint32_t number) {
   if (number < 0x80u) {
     return 3;
@@ -98,3 +100,5 @@ void TimeTicks::reset() {
   number_ = 0;
   textStale_ = true;
 }
+
+}  // namespace tovarin

@@ -7,6 +7,8 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpSyntax.h"
 
+namespace tovarin {
+
 // unsignedEncodedLength is the BER length (tag, length, content) of an
 // unsigned 32-bit number: a leading zero octet keeps the top bit clear.
 uint32_t unsignedEncodedLength(uint32_t number);
@@ -83,3 +85,5 @@ class TimeTicks : public SnmpUInt32 {
  private:
   std::array<char, 32> ticksText_{};
 };
+
+}  // namespace tovarin

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace tovarin {
+
 snmpTrapsOid::snmpTrapsOid() : Oid("1.3.6.1.6.3.1.1.5") {}
 
 snmpTrapsOid::snmpTrapsOid(const char* suffix) : Oid("1.3.6.1.6.3.1.1.5") { appendText(suffix); }
@@ -76,3 +78,5 @@ int32_t genericTrapNumber(const Oid& trapOid) {
 }
 
 }  // namespace wellKnown
+
+}  // namespace tovarin

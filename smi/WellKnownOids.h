@@ -4,6 +4,8 @@
 
 #include "smi/Oid.h"
 
+namespace tovarin {
+
 // The fixed OIDs of SNMPv2 notifications that SNMPv1 traps are translated to
 // and from (RFC 3584). Each default constructor gives its value.
 
@@ -75,3 +77,5 @@ const Oid* genericTrapOid(int32_t genericTrap);
 int32_t genericTrapNumber(const Oid& trapOid);
 
 }  // namespace wellKnown
+
+}  // namespace tovarin

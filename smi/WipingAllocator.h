@@ -5,6 +5,8 @@
 
 #include "platform/SecureWipe.h"
 
+namespace tovarin {
+
 // WipingAllocator hands out plain heap memory and overwrites every block with
 // zeros before releasing it. Containers that may hold passwords or keys use it,
 // so that no copy survives a reallocation, a shrink or the container's end.
@@ -32,3 +34,5 @@ class WipingAllocator {
     return true;
   }
 };
+
+}  // namespace tovarin

@@ -6,6 +6,8 @@
 #include "platform/SocketLibrary.h"
 #include "platform/SystemError.h"
 
+namespace tovarin {
+
 namespace {
 
 // The header notices printed after "<name> v<version> - " and on the
@@ -203,3 +205,5 @@ void CNetTool::SetColor(uint16_t attribute) {
   // Not a terminal, or colours switched off: the text stays unchanged.
   (void)setConsoleTextAttribute(consoleOut, attribute);
 }
+
+}  // namespace tovarin

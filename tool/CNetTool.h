@@ -8,6 +8,8 @@
 
 #include "platform/Console.h"
 
+namespace tovarin {
+
 // CNetTool is the frame of a console network tool. It turns the argument
 // vector into named options, prints the header and the help screen, warns
 // about arguments it cannot use, checks that obligatory options are present,
@@ -88,3 +90,5 @@ class CNetTool {
   void SplitArgument(const std::string& argument);
   void RecordOption(const std::string& name, const std::string& value);
 };
+
+}  // namespace tovarin

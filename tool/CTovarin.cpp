@@ -16,6 +16,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+namespace tovarin {
+
 namespace {
 
 #ifdef _WIN32
@@ -528,3 +530,5 @@ void CTovarin::PrintResult(int32_t result, const Pdu& answer, int32_t undecodabl
   std::printf("OID=.%s\nType=%s\nValue=%s\n", name.toText(), syntaxTypeName(binding.valueSyntax()),
               binding.valueText());
 }
+
+}  // namespace tovarin

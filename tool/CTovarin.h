@@ -10,6 +10,8 @@
 #include "smi/Oid.h"
 #include "tool/CNetTool.h"
 
+namespace tovarin {
+
 class MPv3;
 class Pdu;
 
@@ -72,3 +74,5 @@ class CTovarin : public CNetTool {
   // (undecodable: Snmp::lastUndecodableAnswer, 0 for none).
   void PrintResult(int32_t result, const Pdu& answer, int32_t undecodable);
 };
+
+}  // namespace tovarin

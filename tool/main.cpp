@@ -1,5 +1,7 @@
 #include "tool/CTovarin.h"
 
+using tovarin::CTovarin;
+
 int main(int argc, char* argv[]) {
   int result;
   {

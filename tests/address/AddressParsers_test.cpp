@@ -9,6 +9,8 @@
 
 #include "platform/InterfaceIndex.h"
 
+using namespace tovarin;
+
 namespace {
 
 using Bytes16 = std::array<uint8_t, 16>;

@@ -5,6 +5,8 @@
 
 #include "platform/Resolver.h"
 
+using namespace tovarin;
+
 // FakeResolver replaces the system resolver while it lives: "router" is
 // 192.0.2.7 and every other name is unknown. It counts the lookups, so tests
 // can see how often a name was asked for, and keeps random texts away from

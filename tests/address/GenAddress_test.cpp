@@ -10,6 +10,8 @@
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 
+using namespace tovarin;
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const SnmpSyntax& value) {

@@ -10,6 +10,8 @@
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 
+using namespace tovarin;
+
 namespace {
 
 // Random texts made mostly of the grammar's own characters, so that they get

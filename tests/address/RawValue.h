@@ -8,6 +8,8 @@
 
 #include "smi/SnmpSyntax.h"
 
+using namespace tovarin;
+
 // RawValue is a test value with a chosen syntax code, byte form and validity,
 // standing in for whatever value class an address is assigned from.
 class RawValue : public SnmpSyntax {

@@ -10,6 +10,8 @@
 #include "address/UdpAddress.h"
 #include "smi/OctetStr.h"
 
+using namespace tovarin;
+
 namespace {
 
 std::string textOf(const OctetStr& value) {

@@ -10,6 +10,8 @@
 #include "RawValue.h"
 #include "address/GenAddress.h"
 
+using namespace tovarin;
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const SnmpSyntax& value) {

@@ -12,6 +12,8 @@
 #include "BerTestUtil.h"
 #include "codec/BerTags.h"
 
+using namespace tovarin;
+
 namespace {
 
 enum class Way { kBoth, kEncodeOnly, kDecodeOnly };

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+using namespace tovarin;
+
 namespace {
 
 TEST(ByteReader, ReadsWithinItsRange) {

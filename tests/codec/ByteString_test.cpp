@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+using namespace tovarin;
+
 namespace {
 
 TEST(CopyBytesTerminated, CopiesAndTerminates) {

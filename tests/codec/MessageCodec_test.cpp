@@ -12,6 +12,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace fixture;

@@ -12,6 +12,8 @@
 #include "smi/OctetStr.h"
 #include "pdu/Pdu.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace fixture;

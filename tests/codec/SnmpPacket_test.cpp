@@ -24,6 +24,8 @@
 #include "pdu/VarBind.h"
 #include "smi/WellKnownOids.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace fixture;

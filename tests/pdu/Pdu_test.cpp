@@ -14,6 +14,8 @@
 #include "smi/SnmpInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 VarBind named(const std::string& dotted) { return VarBind(Oid(dotted.c_str())); }

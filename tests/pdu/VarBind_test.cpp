@@ -17,6 +17,8 @@
 #include "smi/SnmpUInt32.h"
 #include "smi/WipingAllocator.h"
 
+using namespace tovarin;
+
 namespace {
 
 const Oid kSysDescr("1.3.6.1.2.1.1.1.0");

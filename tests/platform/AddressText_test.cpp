@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace tovarin;
+
 namespace {
 
 TEST(AddressText, Ipv4RoundTrip) {

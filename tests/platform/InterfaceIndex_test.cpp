@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tovarin;
+
 TEST(InterfaceIndex, KnowsTheLoopbackInterfaceOnly) {
   uint32_t index = 0;
   ASSERT_TRUE(interfaceIndexOf("lo", index));

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+using namespace tovarin;
+
 namespace {
 
 TEST(ParallelPairTest, RunsFirstOnAnotherThreadAndReturnsAfterBoth) {

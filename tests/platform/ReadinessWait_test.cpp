@@ -7,6 +7,8 @@
 
 #include "platform/SocketSet.h"
 
+using namespace tovarin;
+
 namespace {
 
 TEST(SocketSet, HoldsAtMost64DistinctSockets) {

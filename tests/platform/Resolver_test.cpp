@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+using namespace tovarin;
+
 namespace {
 
 TEST(Resolver, LocalhostGivesTheIpv4Loopback) {

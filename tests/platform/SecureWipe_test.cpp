@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+using namespace tovarin;
+
 namespace {
 
 size_t wipedBytes = 0;

@@ -9,6 +9,8 @@
 #include "platform/ReadinessWait.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 TEST(SocketErrorMapping, SocketCreation) {

@@ -11,6 +11,8 @@
 #include "security/PrivDES.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 const std::map<std::string, int32_t> kAuthIds = {{"MD5", authMD5}, {"SHA", authSHA}};

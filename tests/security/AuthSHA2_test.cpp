@@ -11,6 +11,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 const std::map<std::string, int32_t> kAuthIds = {

@@ -8,6 +8,8 @@
 #include "VectorFile.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 std::unique_ptr<Auth> makeAuth(const std::string& name) {

@@ -8,6 +8,8 @@
 #include "security/SecurityIds.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 // The known-answer tests of both paths are in AuthSHA2_test.cpp.
 namespace {
 

@@ -9,6 +9,8 @@
 #include "security/PrivIDEA.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 struct IdeaVectors {

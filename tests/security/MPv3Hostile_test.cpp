@@ -33,6 +33,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 const OctetStr kListenerEngine("TovarinHostile");

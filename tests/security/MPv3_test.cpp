@@ -23,6 +23,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 const OctetStr kLocalEngine("Tovarin");

@@ -10,6 +10,8 @@
 #include "security/PrivIDEA.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 // The values the cipher vectors were produced with (cipher_vectors.txt).

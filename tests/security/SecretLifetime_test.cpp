@@ -36,6 +36,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";

@@ -22,6 +22,8 @@
 
 #include "platform/SecureWipe.h"
 
+using namespace tovarin;
+
 namespace secretscan {
 
 // Secret byte patterns, kept outside the heap so that the scan never finds

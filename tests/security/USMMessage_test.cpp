@@ -9,6 +9,8 @@
 #include "security/USM.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace usmtest;

@@ -7,6 +7,8 @@
 #include "UsmTestSupport.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace usmtest;

@@ -15,6 +15,8 @@
 #include "security/USM.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace usmtest {
 
 using Bytes = std::vector<uint8_t>;

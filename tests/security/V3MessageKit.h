@@ -22,6 +22,8 @@
 #include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 
+using namespace tovarin;
+
 using Bytes = std::vector<uint8_t>;
 
 // V3Header is msgGlobalData with the values a peer chooses.

@@ -22,6 +22,8 @@
 #include "security/PrivIDEA.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 // How far below the scanner's frame the operation's frames can reach.

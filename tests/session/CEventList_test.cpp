@@ -4,6 +4,8 @@
 
 #include <memory>
 
+using namespace tovarin;
+
 namespace {
 
 // A source with a fixed deadline, socket and entry count that records what

@@ -10,6 +10,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr uint16_t kGet = 0xA0;

@@ -10,6 +10,8 @@
 #include "session/Snmp.h"
 #include "pdu/Pdu.h"
 
+using namespace tovarin;
+
 struct CallbackLog {
   int calls = 0;
   int32_t reason = 0;

@@ -12,6 +12,8 @@
 #include "platform/SocketSet.h"
 #include "platform/UdpSocket.h"
 
+using namespace tovarin;
+
 // FakeAgent is a UDP socket on a loopback address with a port chosen by the
 // system. Tests use it as a silent agent that counts what it receives, or
 // answer requests from it by hand.

@@ -42,6 +42,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

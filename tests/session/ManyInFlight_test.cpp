@@ -24,6 +24,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr int kInFlight = 3000;

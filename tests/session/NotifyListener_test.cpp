@@ -27,6 +27,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr uint16_t kResponse = 0xA2;

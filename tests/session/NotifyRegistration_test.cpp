@@ -12,6 +12,8 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 
+using namespace tovarin;
+
 namespace {
 
 // A sender as the listener describes it: a community target for v1/v2c, a

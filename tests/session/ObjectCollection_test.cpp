@@ -8,6 +8,8 @@
 #include "address/UdpAddress.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 TEST(ObjectCollection, AppendsClonesAndHandsOutCopies) {

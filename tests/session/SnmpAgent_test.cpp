@@ -18,6 +18,8 @@
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr uint16_t kResponse = 0xA2;

@@ -23,6 +23,8 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr uint16_t kGetNext = 0xA1;

@@ -11,6 +11,8 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 
+using namespace tovarin;
+
 namespace {
 
 TEST(IntegerText, DecimalForms) {

@@ -13,6 +13,8 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 
+using namespace tovarin;
+
 namespace {
 
 using ::testing::ElementsAre;

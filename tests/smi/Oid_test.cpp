@@ -11,6 +11,8 @@
 #include "smi/SnmpUInt32.h"
 #include "smi/WellKnownOids.h"
 
+using namespace tovarin;
+
 namespace {
 
 using ::testing::ElementsAreArray;

@@ -10,6 +10,8 @@
 
 #include "platform/SocketLibrary.h"
 
+using namespace tovarin;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -11,6 +11,8 @@
 #include "security/MPv3.h"
 #include "base/StatusCode.h"
 
+using namespace tovarin;
+
 namespace {
 
 using ::testing::ElementsAre;

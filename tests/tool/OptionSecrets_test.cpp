@@ -18,6 +18,8 @@
 #include "base/StatusCode.h"
 #include "tool/CTovarin.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr char kAuthPassword[] = "auth-Hs8dN3qJ-option";

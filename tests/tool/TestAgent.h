@@ -8,6 +8,8 @@
 
 #include "session/SnmpdFixture.h"
 
+using namespace tovarin;
+
 // A v3 user of the test agent, with tovarin's protocol option values ("" for
 // none) and the level the agent grants it ("noauth", "auth" or "priv").
 struct V3TestUser {

@@ -15,6 +15,8 @@
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
+using namespace tovarin;
+
 namespace {
 
 const char kNoSuchName[] =

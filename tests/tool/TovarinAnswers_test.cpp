@@ -21,6 +21,8 @@
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
+using namespace tovarin;
+
 namespace {
 
 constexpr uint16_t kResponse = 0xA2;

@@ -20,6 +20,7 @@
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
+
 namespace {
 
 std::string readFile(const std::filesystem::path& path) {

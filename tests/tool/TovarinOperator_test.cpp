@@ -25,6 +25,8 @@
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
 
+using namespace tovarin;
+
 namespace {
 
 using namespace fixture;

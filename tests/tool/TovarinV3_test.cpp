@@ -25,6 +25,8 @@
 #include "tool/ProgramRun.h"
 #include "tool/TestAgent.h"
 
+using namespace tovarin;
+
 namespace {
 
 const char kSysDescrOid[] = "1.3.6.1.2.1.1.1.0";
