@@ -10,7 +10,9 @@ namespace tovarin {
 //   -1 ... -23, -50, -51   the stack's own failures and callback reasons
 //   1400 ... 1413          USM and protocol codes, success is UsmSuccess
 //   -1400 ... -1415        v3 message processing, success is MpSuccess
-// Each v3 family is compared against its own success value, never against 0.
+// The numbers are kept because programs print and store them. Test a result
+// with status::succeeded (never against another family's success value) and
+// name it with status::name.
 enum StatusCode : int32_t {
   StatusSuccess = 0,
 
@@ -87,5 +89,19 @@ enum StatusCode : int32_t {
   MpEncodeError = -1413,
   MpUnknownPduHandler = -1415,
 };
+
+namespace status {
+
+// succeeded is true for the success value of every family: StatusSuccess,
+// UsmSuccess and MpSuccess. Any other code is a failure or a callback reason.
+constexpr bool succeeded(int32_t code) {
+  return code == StatusSuccess || code == UsmSuccess || code == MpSuccess;
+}
+
+// name gives the enumerator's name of code ("StatusTimeout", "UsmWrongDigest"),
+// or "unknown status" for a number that is none. The text is static.
+const char* name(int32_t code);
+
+}  // namespace status
 
 }  // namespace tovarin

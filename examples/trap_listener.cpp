@@ -213,7 +213,7 @@ bool checkV3Options(const Options& options) {
 bool setUpV3(const Options& options, std::unique_ptr<MPv3>& v3) {
   int32_t status = MpFailure;
   v3 = std::make_unique<MPv3>(OctetStr(kLocalEngineId), 0, status);
-  if (status != MpSuccess) {
+  if (!status::succeeded(status)) {
     std::printf("%%Cannot start SNMPv3 message processing: status %d\n", status);
     return false;
   }
@@ -227,7 +227,7 @@ bool setUpV3(const Options& options, std::unique_ptr<MPv3>& v3) {
   status = v3->usm()->addUser(OctetStr(options.user.c_str()), auth, priv,
                               OctetStr(options.authPassword.c_str()),
                               OctetStr(options.privPassword.c_str()));
-  if (status != UsmSuccess) {
+  if (!status::succeeded(status)) {
     std::printf("%%Cannot add SNMPv3 user %s: status %d\n", options.user.c_str(), status);
     return false;
   }

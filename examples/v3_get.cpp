@@ -69,16 +69,16 @@ int getV3(const Request& request) {
   // it is made before the session and goes after it.
   int32_t status = MpFailure;
   MPv3 v3(OctetStr("TovarinExample"), 0, status);
-  if (status != MpSuccess) {
-    std::printf("Cannot start SNMPv3: status %d\n", status);
+  if (!status::succeeded(status)) {
+    std::printf("Cannot start SNMPv3: %s\n", status::name(status));
     return 1;
   }
   status = v3.usm()->addUser(OctetStr(request.user), request.auth, request.priv,
                              OctetStr(request.authPassword), OctetStr(request.privPassword));
   wipeArgument(request.authPassword);
   wipeArgument(request.privPassword);
-  if (status != UsmSuccess) {
-    std::printf("Cannot add the user: status %d\n", status);
+  if (!status::succeeded(status)) {
+    std::printf("Cannot add the user: %s\n", status::name(status));
     return 1;
   }
 
