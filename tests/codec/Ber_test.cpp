@@ -50,11 +50,18 @@ void expectReadsExactly(const Get& get, const Bytes& encoding) {
   EXPECT_EQ(available, 1u);
 }
 
-// expectPrefixesFail feeds every proper prefix of a valid encoding to the
-// reader, each in a buffer of exactly its size so that the sanitizer sees any
-// read past it.
+// expectPrefixesFail feeds proper prefixes of a valid encoding to the reader,
+// each in a buffer of exactly its size so that the sanitizer sees any read
+// past it: every prefix that cuts the tag and length octets or the first
+// content octets, and the last few (content one to four octets short). The
+// ones in between fail for the same reason as their neighbours, and testing
+// every prefix of a 64 KiB element would copy gigabytes.
 void expectPrefixesFail(const Get& get, const Bytes& encoding) {
+  constexpr size_t kEdge = 8;
   for (size_t n = 0; n < encoding.size(); ++n) {
+    if (n >= kEdge && n + kEdge / 2 < encoding.size()) {
+      n = encoding.size() - kEdge / 2;  // jump to the last few
+    }
     SCOPED_TRACE("prefix of " + std::to_string(n) + " octets");
     Bytes prefix(encoding.begin(), encoding.begin() + static_cast<ptrdiff_t>(n));
     auto available = static_cast<uint32_t>(n);
@@ -65,13 +72,15 @@ void expectPrefixesFail(const Get& get, const Bytes& encoding) {
 
 // ------------------------------------------------------------ golden tables
 
-struct Int32Case {
-  int32_t value;
+// IntegerCase is one row of an integer type's golden table.
+template <typename T>
+struct IntegerCase {
+  T value;
   const char* encoding;
   Way way = Way::kBoth;
 };
 
-const Int32Case kInt32Cases[] = {
+const IntegerCase<int32_t> kInt32Cases[] = {
     {0, "02 01 00"},
     {1, "02 01 01"},
     {127, "02 01 7F"},
@@ -101,37 +110,7 @@ const Int32Case kInt32Cases[] = {
     {-2147483647, "41 04 80 00 00 01", Way::kDecodeOnly},
 };
 
-TEST(BerGolden, Int32) {
-  for (const Int32Case& c : kInt32Cases) {
-    SCOPED_TRACE(c.encoding);
-    Bytes encoding = hex(c.encoding);
-    if (c.way != Way::kDecodeOnly) {
-      Bytes written = encode([&](uint8_t* out, int32_t& room) {
-        return berPutInt32(out, room, encoding[0], c.value, sizeof(int32_t));
-      });
-      EXPECT_EQ(toHex(written), toHex(encoding));
-    }
-    if (c.way != Way::kEncodeOnly) {
-      int32_t value = 0x5A5A5A5A;
-      uint8_t tag = 0;
-      Get get = [&](const uint8_t* in, uint32_t& available) {
-        return berGetInt32(in, available, tag, value, sizeof(int32_t));
-      };
-      expectReadsExactly(get, encoding);
-      EXPECT_EQ(value, c.value);
-      EXPECT_EQ(tag, encoding[0]);
-      expectPrefixesFail(get, encoding);
-    }
-  }
-}
-
-struct UInt32Case {
-  uint32_t value;
-  const char* encoding;
-  Way way = Way::kBoth;
-};
-
-const UInt32Case kUInt32Cases[] = {
+const IntegerCase<uint32_t> kUInt32Cases[] = {
     {0, "41 01 00"},
     {0x7F, "42 01 7F"},
     {0x80, "43 02 00 80"},
@@ -157,21 +136,44 @@ const UInt32Case kUInt32Cases[] = {
     {0x01020304, "47 04 01 02 03 04", Way::kDecodeOnly},
 };
 
-TEST(BerGolden, UInt32) {
-  for (const UInt32Case& c : kUInt32Cases) {
+// Counter64 values travel as two 32-bit words; the table shows them joined.
+const IntegerCase<uint64_t> kUInt64Cases[] = {
+    {0, "46 01 00"},
+    {127, "46 01 7F"},
+    {128, "46 02 00 80"},
+    {0xFFFFFFFF, "46 05 00 FF FF FF FF"},
+    {0x100000000, "46 05 01 00 00 00 00"},
+    {0x7FFFFFFFFF, "46 05 7F FF FF FF FF"},
+    {0x8000000000, "46 06 00 80 00 00 00 00"},
+    {0x80000000000000, "46 08 00 80 00 00 00 00 00 00"},
+    {0x7FFFFFFFFFFFFFFF, "46 08 7F FF FF FF FF FF FF FF"},
+    {0x8000000000000000, "46 09 00 80 00 00 00 00 00 00 00"},  // 2^63
+    {0xFFFFFFFFFFFFFFFF, "46 09 00 FF FF FF FF FF FF FF FF"},
+    {5, "02 01 05"},  // INTEGER
+    // Read only.
+    {0xFFFFFFFFFFFFFF80, "46 01 80", Way::kDecodeOnly},  // sign-extended
+    {0, "46 00", Way::kDecodeOnly},
+    {1, "46 09 00 00 00 00 00 00 00 00 01", Way::kDecodeOnly},
+};
+
+// checkIntegerGolden writes each row's value with its encoding's tag (unless
+// the row is read-only) and reads the encoding back (unless write-only),
+// through the type's writer and reader.
+template <typename T, size_t N, typename Write, typename Read>
+void checkIntegerGolden(const IntegerCase<T> (&cases)[N], Write write, Read read) {
+  for (const IntegerCase<T>& c : cases) {
     SCOPED_TRACE(c.encoding);
     Bytes encoding = hex(c.encoding);
     if (c.way != Way::kDecodeOnly) {
-      Bytes written = encode([&](uint8_t* out, int32_t& room) {
-        return berPutUInt32(out, room, encoding[0], c.value, sizeof(uint32_t));
-      });
+      Bytes written = encode(
+          [&](uint8_t* out, int32_t& room) { return write(out, room, encoding[0], c.value); });
       EXPECT_EQ(toHex(written), toHex(encoding));
     }
     if (c.way != Way::kEncodeOnly) {
-      uint32_t value = 0x5A5A5A5A;
+      auto value = static_cast<T>(0x5A5A5A5A5A5A5A5AULL);
       uint8_t tag = 0;
       Get get = [&](const uint8_t* in, uint32_t& available) {
-        return berGetUInt32(in, available, tag, value, sizeof(uint32_t));
+        return read(in, available, tag, value);
       };
       expectReadsExactly(get, encoding);
       EXPECT_EQ(value, c.value);
@@ -181,56 +183,42 @@ TEST(BerGolden, UInt32) {
   }
 }
 
-struct UInt64Case {
-  uint32_t high;
-  uint32_t low;
-  const char* encoding;
-  Way way = Way::kBoth;
-};
+TEST(BerGolden, Int32) {
+  checkIntegerGolden(
+      kInt32Cases,
+      [](uint8_t* out, int32_t& room, uint8_t tag, int32_t value) {
+        return berPutInt32(out, room, tag, value, sizeof(int32_t));
+      },
+      [](const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value) {
+        return berGetInt32(in, available, tag, value, sizeof(int32_t));
+      });
+}
 
-const UInt64Case kUInt64Cases[] = {
-    {0, 0, "46 01 00"},
-    {0, 0x7F, "46 01 7F"},
-    {0, 0x80, "46 02 00 80"},
-    {0, 0xFFFFFFFF, "46 05 00 FF FF FF FF"},
-    {1, 0, "46 05 01 00 00 00 00"},
-    {0x7F, 0xFFFFFFFF, "46 05 7F FF FF FF FF"},
-    {0x80, 0, "46 06 00 80 00 00 00 00"},
-    {0x00800000, 0, "46 08 00 80 00 00 00 00 00 00"},
-    {0x7FFFFFFF, 0xFFFFFFFF, "46 08 7F FF FF FF FF FF FF FF"},
-    {0x80000000, 0, "46 09 00 80 00 00 00 00 00 00 00"},  // 2^63
-    {0xFFFFFFFF, 0xFFFFFFFF, "46 09 00 FF FF FF FF FF FF FF FF"},
-    {0, 5, "02 01 05"},  // INTEGER
-    // Read only.
-    {0xFFFFFFFF, 0xFFFFFF80, "46 01 80", Way::kDecodeOnly},  // sign-extended
-    {0, 0, "46 00", Way::kDecodeOnly},
-    {0, 1, "46 09 00 00 00 00 00 00 00 00 01", Way::kDecodeOnly},
-};
+TEST(BerGolden, UInt32) {
+  checkIntegerGolden(
+      kUInt32Cases,
+      [](uint8_t* out, int32_t& room, uint8_t tag, uint32_t value) {
+        return berPutUInt32(out, room, tag, value, sizeof(uint32_t));
+      },
+      [](const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value) {
+        return berGetUInt32(in, available, tag, value, sizeof(uint32_t));
+      });
+}
 
 TEST(BerGolden, UInt64) {
-  for (const UInt64Case& c : kUInt64Cases) {
-    SCOPED_TRACE(c.encoding);
-    Bytes encoding = hex(c.encoding);
-    if (c.way != Way::kDecodeOnly) {
-      Bytes written = encode([&](uint8_t* out, int32_t& room) {
-        return berPutUInt64(out, room, encoding[0], c.high, c.low, sizeof(uint64_t));
+  checkIntegerGolden(
+      kUInt64Cases,
+      [](uint8_t* out, int32_t& room, uint8_t tag, uint64_t value) {
+        return berPutUInt64(out, room, tag, static_cast<uint32_t>(value >> 32),
+                            static_cast<uint32_t>(value), sizeof(uint64_t));
+      },
+      [](const uint8_t* in, uint32_t& available, uint8_t& tag, uint64_t& value) {
+        uint32_t high = static_cast<uint32_t>(value >> 32);
+        uint32_t low = static_cast<uint32_t>(value);
+        const uint8_t* end = berGetUInt64(in, available, tag, high, low, sizeof(uint64_t));
+        value = (uint64_t{high} << 32) | low;
+        return end;
       });
-      EXPECT_EQ(toHex(written), toHex(encoding));
-    }
-    if (c.way != Way::kEncodeOnly) {
-      uint32_t high = 0x5A5A5A5A;
-      uint32_t low = 0x5A5A5A5A;
-      uint8_t tag = 0;
-      Get get = [&](const uint8_t* in, uint32_t& available) {
-        return berGetUInt64(in, available, tag, high, low, sizeof(uint64_t));
-      };
-      expectReadsExactly(get, encoding);
-      EXPECT_EQ(high, c.high);
-      EXPECT_EQ(low, c.low);
-      EXPECT_EQ(tag, encoding[0]);
-      expectPrefixesFail(get, encoding);
-    }
-  }
 }
 
 struct LengthCase {
