@@ -64,6 +64,20 @@ inline std::string readWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// waitForFileText waits up to timeoutMs until the file holds text (a program
+// writing it may still be starting).
+inline bool waitForFileText(const std::filesystem::path& path, const std::string& text,
+                            int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (readWholeFile(path).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // ChildProcess runs one program with its standard output and error in a
 // file; stdin is /dev/null.
 class ChildProcess {
@@ -107,6 +121,11 @@ class ChildProcess {
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     exitCode = exitCode_;
     return true;
+  }
+
+  // waitForOutput waits up to 5 s until the output holds wanted.
+  bool waitForOutput(const std::string& wanted) const {
+    return waitForFileText(output_, wanted, 5000);
   }
 
   // waitExit waits up to timeoutMs for the end; false when it still runs.
@@ -206,14 +225,7 @@ class SnmptrapdProcess {
 
   // waitForLog waits up to timeoutMs until the log contains text.
   bool waitForLog(const std::string& text, int timeoutMs = 5000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (log().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitForFileText(dir_.path() / "trapd.log", text, timeoutMs);
   }
 
  private:

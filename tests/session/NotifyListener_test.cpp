@@ -623,17 +623,7 @@ TEST(TrapListenerProgram, PrintsOneBlockPerNotificationAndAnswersInforms) {
   ChildProcess program;
   ASSERT_TRUE(program.start(TOVARIN_TRAP_LISTENER, {"trap_listener", std::to_string(port)},
                             dir.path(), dir.path() / "listener.out"));
-  const auto waitOutput = [&](const std::string& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (program.output().find(wanted) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  };
-  ASSERT_TRUE(waitOutput("Listening for notifications on port " + std::to_string(port) + "\n"))
+  ASSERT_TRUE(program.waitForOutput("Listening for notifications on port " + std::to_string(port) + "\n"))
       << program.output();
 
   const std::string peer = "127.0.0.1:" + std::to_string(port);
@@ -651,7 +641,7 @@ TEST(TrapListenerProgram, PrintsOneBlockPerNotificationAndAnswersInforms) {
       "  OID=.1.3.6.1.2.1.1.5.0 Type=OctetString Value=hello\n"
       "  OID=.1.3.6.1.2.1.2.2.1.1.1 Type=Integer Value=7\n"
       "\n";
-  ASSERT_TRUE(waitOutput(block)) << program.output();
+  ASSERT_TRUE(program.waitForOutput(block)) << program.output();
   EXPECT_NE(program.output().find("Notification from 127.0.0.1/"), std::string::npos);
 
   NetSnmpTool inform;
@@ -659,14 +649,14 @@ TEST(TrapListenerProgram, PrintsOneBlockPerNotificationAndAnswersInforms) {
                                       "1.3.6.1.4.1.99.0.2"}),
             0)
       << inform.output() << program.output();
-  EXPECT_TRUE(waitOutput("  PDU: InformRequest\n")) << program.output();
+  EXPECT_TRUE(program.waitForOutput("  PDU: InformRequest\n")) << program.output();
 
   NetSnmpTool v1;
   ASSERT_EQ(v1.run("snmptrap", {"-v", "1", "-c", "public", peer, "1.3.6.1.4.1.8072", "192.0.2.7",
                                 "3", "0", "555"}),
             0);
   EXPECT_TRUE(
-      waitOutput("  Notification ID: .1.3.6.1.6.3.1.1.5.4\n"
+      program.waitForOutput("  Notification ID: .1.3.6.1.6.3.1.1.5.4\n"
                  "  Time stamp: 555 (0:00:05.55)\n"
                  "  Enterprise: .1.3.6.1.4.1.8072\n"
                  "  Agent address: 192.0.2.7\n"
@@ -696,21 +686,13 @@ TEST(TrapListenerProgram, CommunityArgumentFiltersAndBadArgumentsShowUsage) {
   ASSERT_TRUE(program.start(TOVARIN_TRAP_LISTENER,
                             {"trap_listener", std::to_string(port), "secret"}, dir.path(),
                             dir.path() / "listener.out"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (program.output().find("Listening") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(program.waitForOutput("Listening")) << program.output();
   const std::string peer = "127.0.0.1:" + std::to_string(port);
   NetSnmpTool wrong;
   ASSERT_EQ(wrong.run("snmptrap", v2cTrap(peer, "public", "1.3.6.1.4.1.99.0.8")), 0);
   NetSnmpTool right;
   ASSERT_EQ(right.run("snmptrap", v2cTrap(peer, "secret", "1.3.6.1.4.1.99.0.9")), 0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (program.output().find(".1.3.6.1.4.1.99.0.9") == std::string::npos &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(program.waitForOutput(".1.3.6.1.4.1.99.0.9")) << program.output();
   program.signal(SIGTERM);
   ASSERT_TRUE(program.waitExit(exitCode, 5000));
   EXPECT_EQ(exitCode, 0);
@@ -727,17 +709,7 @@ TEST(TrapListenerProgram, ReceivesVersion3TrapsAndInformsOfItsUser) {
                             {"trap_listener", std::to_string(port), "-u:alice", "-a:SHA",
                              "-A:authpass123", "-x:AES128", "-X:privpass123"},
                             dir.path(), dir.path() / "listener.out"));
-  const auto waitOutput = [&](const std::string& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (program.output().find(wanted) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  };
-  ASSERT_TRUE(waitOutput("Listening")) << program.output();
+  ASSERT_TRUE(program.waitForOutput("Listening")) << program.output();
   const std::string peer = "127.0.0.1:" + std::to_string(port);
   const std::vector<std::string> user = {"-v",       "3",   "-u",  "alice",      "-l",
                                          "authPriv", "-a",  "SHA", "-A",         "authpass123",
@@ -757,7 +729,7 @@ TEST(TrapListenerProgram, ReceivesVersion3TrapsAndInformsOfItsUser) {
                      with({peer, "321", "1.3.6.1.4.1.99.0.3", kSysName0, "s", "secret trap"})),
             0);
   EXPECT_TRUE(
-      waitOutput("  Version: v3\n"
+      program.waitForOutput("  Version: v3\n"
                  "  PDU: SNMPv2-Trap\n"
                  "  User: alice\n"
                  "  Notification ID: .1.3.6.1.4.1.99.0.3\n"
@@ -772,7 +744,7 @@ TEST(TrapListenerProgram, ReceivesVersion3TrapsAndInformsOfItsUser) {
   EXPECT_EQ(inform.run("snmpinform", with({"-r", "0", "-t", "5", peer, "0", "1.3.6.1.4.1.99.0.4"})),
             0)
       << inform.output() << program.output();
-  EXPECT_TRUE(waitOutput("  PDU: InformRequest\n  User: alice\n")) << program.output();
+  EXPECT_TRUE(program.waitForOutput("  PDU: InformRequest\n  User: alice\n")) << program.output();
 
   program.signal(SIGINT);
   int exitCode = -1;

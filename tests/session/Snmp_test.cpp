@@ -12,16 +12,16 @@
 #include "FakeAgent.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
+#include "base/StatusCode.h"
 #include "codec/MessageFixture.h"
 #include "codec/SnmpPacket.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
-#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
-#include "pdu/VarBind.h"
 
 using namespace tovarin;
 
@@ -89,6 +89,40 @@ std::vector<uint8_t> responseTo(const Decoded& request, const char* value,
     return {};
   }
   return std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length());
+}
+
+// Responder answers one request from its own thread while the session
+// waits: when the agent receives a request that decodes, script runs with the
+// datagram (its sender) and the decoded request.
+class Responder {
+ public:
+  using Script = std::function<void(const FakeAgent::Datagram& request, const Decoded& decoded)>;
+  Responder(FakeAgent& agent, Script script)
+      : thread_([&agent, script = std::move(script)] {
+          FakeAgent::Datagram request;
+          Decoded decoded;
+          if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
+            script(request, decoded);
+          }
+        }) {}
+  ~Responder() { join(); }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  // join waits until the script has run (or the agent gave up waiting).
+  void join() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// receiveDecoded waits up to 1 s for the agent's next datagram and decodes it.
+bool receiveDecoded(FakeAgent& agent, FakeAgent::Datagram& request, Decoded& decoded) {
+  return agent.receive(request, 1000) && decode(request.bytes, decoded);
 }
 
 // pollUntil runs the session's event loop until done() or about 5 s passed.
@@ -262,9 +296,8 @@ TEST(Snmp, InterruptedWaitsChangeNothing) {
   CTarget patient = targetFor(agent.address(), version2c, 500, 0);
   ASSERT_EQ(session.snmp.getAsync(request, patient, recordCallback, &log), StatusSuccess);
   FakeAgent::Datagram datagram;
-  ASSERT_TRUE(agent.receive(datagram, 1000));
   Decoded decoded;
-  ASSERT_TRUE(decode(datagram.bytes, decoded));
+  ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
   ASSERT_TRUE(agent.sendTo(responseTo(decoded, "answer"), datagram.from));
   pollUntil(session.snmp, [&] { return log.calls > 0; });
   EXPECT_EQ(log.calls, 1);
@@ -332,9 +365,8 @@ TEST(Snmp, HostileDatagramsDoNotCompleteTheRequest) {
   ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
 
   FakeAgent::Datagram request;
-  ASSERT_TRUE(agent.receive(request, 1000));
   Decoded decoded;
-  ASSERT_TRUE(decode(request.bytes, decoded));
+  ASSERT_TRUE(receiveDecoded(agent, request, decoded));
   const std::vector<uint8_t> genuine = responseTo(decoded, "genuine");
   const std::vector<uint8_t> forged = responseTo(decoded, "forged");
   ASSERT_FALSE(genuine.empty());
@@ -388,14 +420,10 @@ TEST(Snmp, SynchronousGetReturnsTheAnswer) {
   ASSERT_TRUE(agent.ok() && stranger.ok());
   // The agent answers from its own thread while the session waits; a
   // stranger's forged answer arrives first and is ignored.
-  std::thread responder([&] {
-    FakeAgent::Datagram request;
-    Decoded decoded;
-    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
-      (void)stranger.sendTo(responseTo(decoded, "forged"), request.from);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      (void)agent.sendTo(responseTo(decoded, "genuine"), request.from);
-    }
+  Responder responder(agent, [&](const FakeAgent::Datagram& request, const Decoded& decoded) {
+    (void)stranger.sendTo(responseTo(decoded, "forged"), request.from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)agent.sendTo(responseTo(decoded, "genuine"), request.from);
   });
   CTarget target = targetFor(agent.address(), version2c, 300, 0);
   Pdu pdu = getPdu();
@@ -464,12 +492,8 @@ TEST(Snmp, TimedOutGetTellsWhyTheAgentsDatagramsWereUnusable) {
     FakeAgent agent;
     FakeAgent stranger;
     ASSERT_TRUE(agent.ok() && stranger.ok());
-    std::thread responder([&] {
-      FakeAgent::Datagram request;
-      Decoded decoded;
-      if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
-        c.script(agent, stranger, decoded, request.from);
-      }
+    Responder responder(agent, [&](const FakeAgent::Datagram& request, const Decoded& decoded) {
+      c.script(agent, stranger, decoded, request.from);
     });
     CTarget target = targetFor(agent.address(), version2c, 30, c.retries);
     Pdu request = getPdu();
@@ -485,16 +509,12 @@ TEST(Snmp, AnswersUpToTheUdpMaximumAreDecoded) {
   FakeAgent agent;
   ASSERT_TRUE(agent.ok());
   const std::string text(65000, 'x');
-  std::thread responder([&] {
-    FakeAgent::Datagram request;
-    Decoded decoded;
-    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
-      using namespace fixture;
-      (void)agent.sendTo(message(1, "public",
-                                 pdu(0xA2, decoded.pdu.requestId(), 0, 0,
-                                     bindingList({binding(oid(kSysDescr0), octets(text))}))),
-                         request.from);
-    }
+  Responder responder(agent, [&](const FakeAgent::Datagram& request, const Decoded& decoded) {
+    using namespace fixture;
+    (void)agent.sendTo(message(1, "public",
+                               pdu(0xA2, decoded.pdu.requestId(), 0, 0,
+                                   bindingList({binding(oid(kSysDescr0), octets(text))}))),
+                       request.from);
   });
   CTarget target = targetFor(agent.address(), version2c, 300, 0);
   Pdu pdu = getPdu();
@@ -524,9 +544,8 @@ TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {
     Pdu pdu = getPdu();
     ASSERT_EQ(session.snmp.getBulkAsync(pdu, target, 1, 7, recordCallback, &log), StatusSuccess);
     FakeAgent::Datagram request;
-    ASSERT_TRUE(agent.receive(request, 1000));
     Decoded decoded;
-    ASSERT_TRUE(decode(request.bytes, decoded));
+    ASSERT_TRUE(receiveDecoded(agent, request, decoded));
     EXPECT_EQ(decoded.pdu.pduType(), c.type);
     EXPECT_EQ(decoded.pdu.errorStatus(), c.errorStatus);
     EXPECT_EQ(decoded.pdu.errorIndex(), c.errorIndex);
@@ -545,9 +564,8 @@ TEST(Snmp, Ipv4AgentIsReachedThroughTheIpv6Socket) {
   Pdu pdu = getPdu();
   ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
   FakeAgent::Datagram request;
-  ASSERT_TRUE(agent.receive(request, 1000));
   Decoded decoded;
-  ASSERT_TRUE(decode(request.bytes, decoded));
+  ASSERT_TRUE(receiveDecoded(agent, request, decoded));
   ASSERT_TRUE(agent.sendTo(responseTo(decoded, "mapped"), request.from));
   pollUntil(session.snmp, [&] { return log.calls > 0; });
   EXPECT_EQ(log.calls, 1);
@@ -570,9 +588,8 @@ TEST(Snmp, InformCarriesATimestampAndTheAnswerItsFields) {
   EXPECT_NE(pdu.notifyTimestamp().number(), 0u);
 
   FakeAgent::Datagram request;
-  ASSERT_TRUE(agent.receive(request, 1000));
   Decoded decoded;
-  ASSERT_TRUE(decode(request.bytes, decoded));
+  ASSERT_TRUE(receiveDecoded(agent, request, decoded));
   EXPECT_EQ(decoded.pdu.pduType(), kInform);
   EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
   EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.6.3.1.1.5.4");
@@ -602,13 +619,9 @@ TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
   ASSERT_EQ(session.status, StatusSuccess);
   FakeAgent agent;
   ASSERT_TRUE(agent.ok());
-  std::thread responder([&] {
-    FakeAgent::Datagram request;
-    Decoded decoded;
-    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
-      (void)agent.sendTo(responseTo(decoded, "one"), request.from);
-      (void)agent.sendTo(responseTo(decoded, "two"), request.from);
-    }
+  Responder responder(agent, [&](const FakeAgent::Datagram& request, const Decoded& decoded) {
+    (void)agent.sendTo(responseTo(decoded, "one"), request.from);
+    (void)agent.sendTo(responseTo(decoded, "two"), request.from);
   });
   std::vector<UdpAddress> senders;
   const OctetStr community("public");
@@ -638,9 +651,8 @@ TEST(Snmp, TrapGoesOutAsTheVersionsNotification) {
     EXPECT_GE(pdu.requestId(), 1000);
     EXPECT_NE(pdu.notifyTimestamp().number(), 0u);
     FakeAgent::Datagram datagram;
-    ASSERT_TRUE(agent.receive(datagram, 1000));
     Decoded decoded;
-    ASSERT_TRUE(decode(datagram.bytes, decoded));
+    ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
     EXPECT_EQ(decoded.pdu.pduType(), c.type);
     EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.4.1.99.0.17");
     EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
@@ -658,9 +670,8 @@ TEST(Snmp, ResponseKeepsTheRequestIdAndIsNotAwaited) {
   ASSERT_EQ(session.snmp.response(pdu, target, kNoSocket), StatusSuccess);
   EXPECT_EQ(session.snmp.events().requestQueue().entryCount(), 0);
   FakeAgent::Datagram datagram;
-  ASSERT_TRUE(agent.receive(datagram, 1000));
   Decoded decoded;
-  ASSERT_TRUE(decode(datagram.bytes, decoded));
+  ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
   EXPECT_EQ(decoded.pdu.pduType(), kResponse);
   EXPECT_EQ(decoded.pdu.requestId(), 4711);
 }
@@ -677,21 +688,17 @@ TEST(Snmp, ReportToAV2cRequestIsTheAnswerAndNothingIsResent) {
   ASSERT_EQ(session.status, StatusSuccess);
   FakeAgent agent;
   ASSERT_TRUE(agent.ok());
-  std::thread responder([&] {
-    FakeAgent::Datagram request;
-    Decoded decoded;
-    if (agent.receive(request, 2000) && decode(request.bytes, decoded)) {
-      Pdu report;
-      report.setPduType(0xA8);
-      report.setRequestId(decoded.pdu.requestId());
-      VarBind counter{Oid("1.3.6.1.6.3.15.1.1.4.0")};
-      counter.setValue(Counter32(3));
-      report.addBinding(counter);
-      SnmpPacket packet;
-      if (packet.buildFromPdu(report, decoded.community, decoded.version) == 0) {
-        (void)agent.sendTo(std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length()),
-                           request.from);
-      }
+  Responder responder(agent, [&](const FakeAgent::Datagram& request, const Decoded& decoded) {
+    Pdu report;
+    report.setPduType(0xA8);
+    report.setRequestId(decoded.pdu.requestId());
+    VarBind counter{Oid("1.3.6.1.6.3.15.1.1.4.0")};
+    counter.setValue(Counter32(3));
+    report.addBinding(counter);
+    SnmpPacket packet;
+    if (packet.buildFromPdu(report, decoded.community, decoded.version) == 0) {
+      (void)agent.sendTo(std::vector<uint8_t>(packet.bytes(), packet.bytes() + packet.length()),
+                         request.from);
     }
   });
   CTarget target = targetFor(agent.address(), version2c, 50);
