@@ -19,9 +19,10 @@ start_comparison() {
 }
 
 # time_rounds RUNS WARMUP RESULTS NAME COMMAND [NAME COMMAND ...]: times the
-# commands with hyperfine in up to 10 rounds that share the RUNS (and the
-# WARMUP runs) of each command, the order of the commands reversed every other
-# round, so that load drifting on a shared machine weighs on all of them alike.
+# commands with hyperfine in up to 10 rounds that share the RUNS (and, rounded
+# up, the WARMUP runs) of each command, the order of the commands reversed
+# every other round, so that load drifting on a shared machine weighs on all
+# of them alike.
 # Hyperfine's figures of each round go to standard error. Writes RESULTS, a
 # JSON {"results": [...]} in the order given, with each command's times of all
 # rounds merged: median and mean of the times, user and system the means

@@ -2,8 +2,9 @@
 # Times one SNMPv3 authPriv GET of sysDescr.0 (SHA authentication, AES-128
 # privacy; and SHA-256 with AES-256 of the C kind), whole command, with
 # tovarin (the release tree build/) and with Net-SNMP's snmpget, side by side
-# in interleaved hyperfine rounds against the same throwaway local agent. Each run is a fresh process, so each one discovers
-# the agent's engine ID and time and localizes its keys before the GET.
+# in interleaved hyperfine rounds against the same throwaway local agent.
+# Each run is a fresh process, so each one discovers the agent's engine ID
+# and time and localizes its keys before the GET.
 # A third row shows snmpget without loading MIB files.
 #
 #   bench/compare-get-v3.sh [RUNS]     (default 300 runs per command)

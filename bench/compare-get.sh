@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times one SNMP v2c GET of sysDescr.0, whole command, with tovarin (the
 # release tree build/) and with Net-SNMP's snmpget, side by side in
-# interleaved hyperfine rounds against the same throwaway local agent. Both run with their
-# default settings; a third row shows snmpget without loading MIB files, a
-# fourth the floor: bench/get-floor.c, a static C program that sends one
+# interleaved hyperfine rounds against the same throwaway local agent. Both
+# run with their default settings; a third row shows snmpget without loading
+# MIB files, a fourth the floor: bench/get-floor.c, a static C program that sends one
 # prebuilt GET datagram and reads the answer.
 #
 #   bench/compare-get.sh [RUNS]     (default 300 runs per command)
