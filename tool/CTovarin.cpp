@@ -103,7 +103,6 @@ std::string undecodableReason(int32_t reason) {
   }
 }
 
-constexpr int32_t kUsmSecurityModel = 3;
 constexpr int32_t kNoAuthProtocol = 1;
 constexpr int32_t kNoPrivProtocol = 1;
 
@@ -467,7 +466,7 @@ SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget&
   userTarget.setVersion(version3);
   userTarget.setRetries(0);
   userTarget.setTimeout(timeout);
-  userTarget.setSecurityModel(kUsmSecurityModel);
+  userTarget.setSecurityModel(securityModelUsm);
   userTarget.setSecurityName(securityName.c_str());
   if (engineId.isValid()) {
     userTarget.setEngineId(engineId);
