@@ -161,11 +161,13 @@ int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const Sock
   int unusedMax = 0;
   fillSelectSets(unusedMax, own, unusedWrite, unusedExcept);
   // Only the sockets the wait reported, among those this queue waits on.
+  bool full = false;
   for (SocketHandle socket : own) {
     if (readSet.contains(socket)) {
-      receiveBatch(socket);
+      full = receiveBatch(socket) || full;
     }
   }
+  lastBatchFull_ = full;
   return StatusSuccess;
 }
 
@@ -183,7 +185,7 @@ std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
   return taken;
 }
 
-void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
+bool CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
   if (batchBuffer_ == nullptr) {
     // Left uninitialized: only the pages datagrams land in are ever touched.
     batchBuffer_.reset(new uint8_t[kBatchSize * kDatagramBufferSize]);
@@ -196,6 +198,7 @@ void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
     handleDatagram(batchBuffer_.get() + static_cast<size_t>(i) * kDatagramBufferSize, lengths[i],
                    senders[i]);
   }
+  return received == static_cast<int>(kBatchSize);
 }
 
 void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender) {

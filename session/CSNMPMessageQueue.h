@@ -65,6 +65,10 @@ class CSNMPMessageQueue : public CEvents {
   // (-8) and destroys it.
   void cancelSocket(SocketHandle socket);
 
+  // lastBatchFull tells whether the last pass over the ready sockets read a
+  // full batch from one of them, which may have more waiting.
+  bool lastBatchFull() const { return lastBatchFull_; }
+
   // droppedDatagrams counts the datagrams that answered no pending request:
   // undecodable, unauthenticated where authentication was asked for, from
   // another sender, of the wrong type, or for no request at all.
@@ -98,8 +102,8 @@ class CSNMPMessageQueue : public CEvents {
   };
 
   // receiveBatch reads what is waiting on socket, up to kBatchSize
-  // datagrams in one call, and handles each.
-  void receiveBatch(SocketHandle socket);
+  // datagrams in one call, and handles each; true when the batch was full.
+  bool receiveBatch(SocketHandle socket);
   void handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender);
   void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
@@ -121,6 +125,7 @@ class CSNMPMessageQueue : public CEvents {
   std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
   static constexpr size_t kBatchSize = 16;
   std::unique_ptr<uint8_t[]> batchBuffer_;  // kBatchSize datagram buffers, made on first use
+  bool lastBatchFull_ = false;
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;
