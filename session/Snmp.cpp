@@ -17,8 +17,10 @@
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
+#include "session/ReceivedMessage.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "security/MPv3.h"
+#include "session/V3Layer.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
@@ -249,31 +251,17 @@ struct DecodeOutcome {
 // receiveMessage).
 int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& pdu,
                        const UdpAddress& from, OctetStr& engineId, DecodeOutcome& outcome) {
-  SnmpPacket packet;
-  if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != 0) {
-    outcome.undecodable = StatusError;
-    return StatusError;
-  }
-  V3Processing* v3 = v3Processing();
-  int32_t version = 0;
-  if (v3 != nullptr && v3->isV3Message(bytes, length)) {
-    OctetStr securityName;
-    int32_t securityModel = 0;
-    const int32_t status =
-        packet.parseToPdu(pdu, version, &engineId, &securityName, &securityModel, &from, session);
-    if (status != StatusSuccess) {
-      outcome.undecodable = status;
+  ReceivedMessage message;
+  const int32_t status = decodeMessage(bytes, length, from, session, pdu, message);
+  engineId = message.engineId;
+  if (status != StatusSuccess) {
+    outcome.undecodable = status;
+    if (message.v3) {
       return status;
     }
-  } else {
-    OctetStr community;
-    const int32_t status = packet.parseToPdu(pdu, community, version);
-    if (status != StatusSuccess) {
-      // Whatever was decoded before the failure must not complete a request.
-      pdu.setRequestId(0);
-      outcome.undecodable = status;
-      return StatusError;
-    }
+    // Whatever was decoded before the failure must not complete a request.
+    pdu.setRequestId(0);
+    return StatusError;
   }
   outcome.whole = true;
   return pdu.errorStatus() != 0 ? pdu.errorStatus() : StatusSuccess;
@@ -551,7 +539,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
       }
       // Without a v3 layer the codec refuses with MpFailure.
       status = packet.buildFromPdu(pdu, OctetStr(), version3, &engineId, &credentials.securityName,
-                                   credentials.securityModel);
+                                   credentials.securityModel, v3Layer());
     } else {
       status = packet.buildFromPdu(pdu, credentials.community, credentials.version);
     }
@@ -708,13 +696,13 @@ int32_t Snmp::trap(Pdu& pdu, SnmpTarget& target) {
 
   SnmpPacket packet;
   if (credentials.version == version3) {
-    V3Processing* v3 = v3Processing();
+    MPv3* v3 = v3Layer();
     const OctetStr localEngine = v3 != nullptr ? v3->localEngineId() : OctetStr();
     if (pdu.contextEngineId().byteCount() == 0) {
       (void)pdu.setContextEngineId(localEngine);
     }
     status = packet.buildFromPdu(pdu, OctetStr(), version3, &localEngine, &credentials.securityName,
-                                 credentials.securityModel);
+                                 credentials.securityModel, v3);
   } else {
     status = packet.buildFromPdu(pdu, credentials.community, credentials.version);
   }
@@ -870,6 +858,13 @@ int32_t Snmp::sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& add
     socket = chooseSocket(destination);
   }
   return sendDatagram(socket, bytes, length, destination);
+}
+
+int32_t Snmp::sendReport(const uint8_t* bytes, size_t length, const UdpAddress& destination,
+                         bool answersInform) {
+  const SocketHandle socket =
+      answersInform ? events_->notifyQueue().listeningSocket(0) : kNoSocket;
+  return sendRaw(bytes, length, destination, socket);
 }
 
 }  // namespace tovarin

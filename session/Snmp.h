@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "codec/ReportSender.h"
 #include "platform/UdpSocket.h"
 #include "session/ObjectCollection.h"
+#include "session/ReceivedMessage.h"
 #include "session/SnmpCallback.h"
 #include "session/SnmpDatagram.h"
 #include "base/SnmpSynchronized.h"
@@ -53,12 +55,6 @@ int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress&
                        OctetStr& engineId, bool decode, bool* decoded = nullptr,
                        int32_t* undecodable = nullptr);
 
-// The largest datagram a session takes apart (a whole UDP datagram over
-// IPv4), and the buffer it reads one into: one octet more, so that an
-// oversized datagram is recognised rather than silently cut.
-inline constexpr size_t kLargestDatagram = 65507;
-inline constexpr size_t kDatagramBufferSize = kLargestDatagram + 1;
-
 // decodeReceived is the decoding half of receiveMessage, for a datagram
 // already read (length octets at bytes, cut to kDatagramBufferSize, from
 // sender). It wipes the octets when done (a community travels in clear).
@@ -70,8 +66,10 @@ int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sende
 // request IDs, encodes and sends requests, and for a synchronous request
 // waits in its event hub until the answer arrives or the retries are used
 // up. Asynchronous requests report through their callback while the
-// application polls the hub (or waits in another synchronous request).
-class Snmp : public SnmpSynchronized {
+// application polls the hub (or waits in another synchronous request). The
+// session is also where the v3 message processing sends the reports it
+// answers refused messages with (ReportSender).
+class Snmp : public SnmpSynchronized, public ReportSender {
  public:
   // Snmp binds one IPv4 socket to 0.0.0.0 (or, with ipv6, one IPv6 socket to
   // ::) and localPort (0: chosen by the system). status is 0, or the mapped
@@ -146,6 +144,11 @@ class Snmp : public SnmpSynchronized {
   // requests): 0 or -1.
   virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
                           SocketHandle socket);
+  // sendReport sends a v3 report with sendRaw: on the notification
+  // listener's socket when it answers an InformRequest, else on the socket
+  // chosen as for requests.
+  int32_t sendReport(const uint8_t* bytes, size_t length, const UdpAddress& destination,
+                     bool answersInform) override;
 
   // setReceiveBufferSize asks the system for a receive buffer of bytes on
   // each of the session's sockets and returns the size granted (the
