@@ -107,12 +107,16 @@ class CSNMPMessageQueue : public CEvents {
   void handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender);
   void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
-  bool isCurrent(const Deadline& entry);
+  // currentRecordOf returns the record entry was armed for, or null when
+  // the entry is stale.
+  CSNMPMessage* currentRecordOf(const Deadline& entry);
+  using Messages = std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>>;
+  std::unique_ptr<CSNMPMessage> detach(Messages::iterator record);
   // socketUse finds the count of socket in socketUse_ (end when none).
   std::vector<std::pair<SocketHandle, size_t>>::iterator socketUse(SocketHandle socket);
   void releaseSocket(SocketHandle socket);
 
-  std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>> messages_;
+  Messages messages_;
   std::vector<Deadline> deadlines_;  // a heap under LaterFirst
   uint64_t deadlineOrder_ = 0;
   // How many pending requests wait on each socket.
