@@ -23,15 +23,12 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kGetNext = 0xA1;
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kGetBulk = 0xA5;
-constexpr uint16_t kInform = 0xA6;
 constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
 
 // A session bound to a port chosen by the system.
@@ -77,7 +74,7 @@ bool decode(const std::vector<uint8_t>& bytes, Decoded& out) {
 std::vector<uint8_t> responseTo(const Decoded& request, const char* value,
                                 int32_t requestIdDelta = 0) {
   Pdu answer;
-  answer.setPduType(kResponse);
+  answer.setPduType(kResponsePdu);
   answer.setRequestId(request.pdu.requestId() + requestIdDelta);
   for (uint32_t i = 0; i < request.pdu.bindingCount(); ++i) {
     VarBind binding;
@@ -430,7 +427,7 @@ TEST(Snmp, SynchronousGetReturnsTheAnswer) {
   Pdu pdu = getPdu();
   EXPECT_EQ(session.snmp.get(pdu, target), StatusSuccess);
   responder.join();
-  EXPECT_EQ(pdu.pduType(), kResponse);
+  EXPECT_EQ(pdu.pduType(), kResponsePdu);
   VarBind answer;
   ASSERT_TRUE(pdu.getBinding(answer, 0));
   EXPECT_STREQ(answer.valueText(), "genuine");
@@ -534,7 +531,7 @@ TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {
     int32_t errorStatus;
     int32_t errorIndex;
   };
-  for (const Case& c : {Case{version1, kGetNext, 0, 0}, Case{version2c, kGetBulk, 1, 7}}) {
+  for (const Case& c : {Case{version1, kGetNextRequestPdu, 0, 0}, Case{version2c, kGetBulkRequestPdu, 1, 7}}) {
     SCOPED_TRACE(c.version);
     Session session;
     ASSERT_EQ(session.status, StatusSuccess);
@@ -591,7 +588,7 @@ TEST(Snmp, InformCarriesATimestampAndTheAnswerItsFields) {
   FakeAgent::Datagram request;
   Decoded decoded;
   ASSERT_TRUE(receiveDecoded(agent, request, decoded));
-  EXPECT_EQ(decoded.pdu.pduType(), kInform);
+  EXPECT_EQ(decoded.pdu.pduType(), kInformRequestPdu);
   EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
   EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.6.3.1.1.5.4");
   EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusSuccess);
@@ -673,7 +670,7 @@ TEST(Snmp, ResponseKeepsTheRequestIdAndIsNotAwaited) {
   FakeAgent::Datagram datagram;
   Decoded decoded;
   ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
-  EXPECT_EQ(decoded.pdu.pduType(), kResponse);
+  EXPECT_EQ(decoded.pdu.pduType(), kResponsePdu);
   EXPECT_EQ(decoded.pdu.requestId(), 4711);
 }
 
