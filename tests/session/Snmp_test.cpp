@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -704,6 +705,37 @@ TEST(Snmp, ReportToAV2cRequestIsTheAnswerAndNothingIsResent) {
   responder.join();
   EXPECT_EQ(pdu.pduType(), 0xA8);
   EXPECT_EQ(agent.countReceived(200), 0);  // the request went out once
+}
+
+// Answers waiting beyond one receive batch are all handled by one process:
+// a full batch leads to another pass over the socket, and the pass that
+// finds the socket dry ends the call.
+TEST(Snmp, OneProcessHandlesAnswersBeyondOneReceiveBatch) {
+  constexpr int kRequests = 40;  // two full batches and a short one
+  std::vector<CallbackLog> logs(kRequests);  // outlives the session and its callbacks
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  for (CallbackLog& log : logs) {
+    Pdu pdu = getPdu();
+    ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  }
+  for (int i = 0; i < kRequests; ++i) {
+    FakeAgent::Datagram datagram;
+    Decoded decoded;
+    ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
+    ASSERT_TRUE(agent.sendTo(responseTo(decoded, "answer"), datagram.from));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all on the session's socket
+
+  (void)session.snmp.events().process();
+  for (const CallbackLog& log : logs) {
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.reason, StatusResponseArrived);
+  }
+  EXPECT_EQ(session.snmp.events().requestQueue().entryCount(), 0);
 }
 
 }  // namespace
