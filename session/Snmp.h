@@ -8,6 +8,7 @@
 
 #include "codec/ReportSender.h"
 #include "platform/UdpSocket.h"
+#include "session/CSNMPMessageQueue.h"
 #include "session/ObjectCollection.h"
 #include "session/ReceivedMessage.h"
 #include "session/RequestEncoding.h"
@@ -160,11 +161,15 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   SocketHandle chooseSocket(UdpAddress& destination) const;
   int32_t sendLocked(SocketHandle socket, const uint8_t* bytes, size_t length,
                      const UdpAddress& destination);
-  int32_t waitForDatagrams(SocketHandle socket, int32_t seconds, bool decode,
-                           const UdpAddress* expectedSender, OctetStr* engineId,
-                           std::vector<UdpAddress>* senders);
+  // sendAndWatch sends a discovery datagram to address and runs the event
+  // loop until watch ends or seconds have passed: 0, or -22 when the send
+  // fails.
+  int32_t sendAndWatch(const uint8_t* bytes, size_t length, const UdpAddress& address,
+                       int32_t seconds, bool broadcast, CSNMPMessageQueue::DatagramWatch& watch);
+  void runLoopUntil(const CSNMPMessageQueue::DatagramWatch& watch, int32_t seconds);
 
   std::unique_ptr<CEventHub> events_;
+  SnmpSynchronized discoveryLock_;
   int32_t lastSystemError_ = 0;
   std::atomic<int32_t> lastUndecodableAnswer_{0};
   SocketHandle ipv4Socket_ = kNoSocket;

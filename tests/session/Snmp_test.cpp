@@ -612,6 +612,31 @@ TEST(Snmp, DiscoverEngineIdSendsTheFixedProbe) {
   EXPECT_EQ(probe.bytes[51], 0x26);
 }
 
+// Discovery runs the session's event loop: an asynchronous request answered
+// while it waits completes then, and that answer does not end the discovery.
+TEST(Snmp, DiscoveryRunsTheEventLoop) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  FakeAgent silent;
+  ASSERT_TRUE(silent.ok());
+  CallbackLog log;
+  Pdu request = getPdu();
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  ASSERT_EQ(session.snmp.getAsync(request, target, recordCallback, &log), StatusSuccess);
+  Responder responder(agent, [&](const FakeAgent::Datagram& datagram, const Decoded& decoded) {
+    (void)agent.sendTo(responseTo(decoded, "answer"), datagram.from);
+  });
+  OctetStr engineId;
+  EXPECT_EQ(session.snmp.discoverEngineId(engineId, 1, UdpAddress(silent.address().c_str())),
+            StatusTimeout);
+  responder.join();
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusResponseArrived);
+  EXPECT_EQ(engineId.byteCount(), 0u);
+}
+
 TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
   Session session;
   ASSERT_EQ(session.status, StatusSuccess);
