@@ -69,13 +69,16 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   virtual int32_t response(Pdu& pdu, SnmpTarget& target, SocketHandle socket);
   // broadcastDiscovery sends one GetRequest for sysDescr.0 (v3: the engine
   // discovery probe) to address and collects every sender that answers
-  // within seconds, once per datagram.
+  // within seconds, once per datagram, while the event loop runs. 0, or -22
+  // when the send fails.
   virtual int32_t broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t seconds,
                                      const UdpAddress& address, int32_t version,
                                      const OctetStr* community);
-  // discoverEngineId sends the fixed v3 discovery probe and waits up to
-  // seconds for the agent's engine ID: 0 when learned, -5 otherwise, -22
-  // when the send fails.
+  // discoverEngineId sends the fixed v3 discovery probe and runs the event
+  // loop (other requests and notifications go on) up to seconds until the
+  // agent's engine ID comes: 0 when learned, -5 otherwise, -22 when the
+  // send fails. Any thread may call it; discoveries of one session take
+  // turns.
   virtual int32_t discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address);
   // cancel removes a pending request without calling its callback: 0 or -14.
   virtual int32_t cancel(int32_t requestId);
