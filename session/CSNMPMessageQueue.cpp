@@ -244,8 +244,9 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
   OctetStr engineId;
   bool decoded = false;
   int32_t undecodable = 0;
-  const int32_t receiveStatus = decodeReceived(bytes, length, sender, session_, answer, from,
-                                               engineId, true, &decoded, &undecodable);
+  const int32_t receiveStatus =
+      decodeReceived(bytes, length, session_->largestMessage(), sender, session_, answer, from,
+                     engineId, decoded, undecodable);
 
   std::unique_ptr<CSNMPMessage> finished;
   {

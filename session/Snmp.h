@@ -125,6 +125,14 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   static constexpr size_t kDefaultReceiveBuffer = 4 * 1024 * 1024;
   size_t setReceiveBufferSize(size_t bytes);
 
+  // setLargestMessage sets the longest answer the session decodes, at
+  // least 484 octets (the least every SNMP engine must take) and at most
+  // kLargestDatagram (the default); a longer one is dropped like an
+  // undecodable datagram (lastUndecodableAnswer -1). Returns the value set.
+  // Set it before requests are in flight.
+  size_t setLargestMessage(size_t octets);
+  size_t largestMessage() const { return largestMessage_; }
+
   // newRequestId draws the next request ID that no pending request uses:
   // IDs run from a random start over 1 ... 2147483646 and wrap around.
   int32_t newRequestId();
@@ -137,8 +145,8 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   // lastUndecodableAnswer tells why the datagrams could not be used that
   // came from the destination of the session's last synchronous request
   // while it waited in vain: 0 when that request did not time out or nothing
-  // undecodable came; else the receiveMessage reason of the latest such
-  // datagram (-1 longer than 65507 octets, -50 a community message of
+  // undecodable came; else the decodeReceived reason of the latest such
+  // datagram (-1 longer than largestMessage, -50 a community message of
   // another version, -51 a community message that does not decode, or a v3
   // layer code). Such datagrams never end a request; this only explains a
   // timeout (-5), whose status stays as it is.
@@ -173,6 +181,7 @@ class Snmp : public SnmpSynchronized, public ReportSender {
 
   std::unique_ptr<CEventHub> events_;
   SnmpSynchronized discoveryLock_;
+  std::atomic<size_t> largestMessage_{kLargestDatagram};
   int32_t lastSystemError_ = 0;
   std::atomic<int32_t> lastUndecodableAnswer_{0};
   SocketHandle ipv4Socket_ = kNoSocket;

@@ -637,6 +637,32 @@ TEST(Snmp, DiscoveryRunsTheEventLoop) {
   EXPECT_EQ(engineId.byteCount(), 0u);
 }
 
+// An answer longer than the session's largest message is dropped, and the
+// timeout says why; the same answer within the limit completes the request.
+TEST(Snmp, LargestMessageBoundsTheAnswersDecoded) {
+  const struct {
+    size_t largest;
+    size_t set;
+    bool answered;
+  } cases[] = {{600, 600, false}, {100, 484, false}, {1 << 20, 65507, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.largest);
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    EXPECT_EQ(session.snmp.largestMessage(), 65507u);
+    EXPECT_EQ(session.snmp.setLargestMessage(c.largest), c.set);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    Responder responder(agent, [&](const FakeAgent::Datagram& datagram, const Decoded& decoded) {
+      (void)agent.sendTo(responseTo(decoded, std::string(1000, 'x').c_str()), datagram.from);
+    });
+    CTarget target = targetFor(agent.address(), version2c, 100, 0);
+    Pdu pdu = getPdu();
+    EXPECT_EQ(session.snmp.get(pdu, target), c.answered ? StatusSuccess : StatusTimeout);
+    EXPECT_EQ(session.snmp.lastUndecodableAnswer(), c.answered ? 0 : StatusError);
+  }
+}
+
 TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
   Session session;
   ASSERT_EQ(session.status, StatusSuccess);
