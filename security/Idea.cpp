@@ -5,6 +5,7 @@
 #include "security/CryptoSupport.h"
 
 namespace tovarin {
+namespace idea {
 
 namespace {
 
@@ -53,15 +54,15 @@ void keystreamBlock(const IdeaKeySchedule& schedule, const IdeaRegister& feedbac
                     uint8_t* keystream) {
   uint32_t left = 0;
   uint32_t right = 0;
-  ideaEncryptBlock(schedule, readBigEndian32(feedback.data()), readBigEndian32(feedback.data() + 4),
-                   left, right);
+  encryptBlock(schedule, readBigEndian32(feedback.data()), readBigEndian32(feedback.data() + 4),
+               left, right);
   putBigEndian32(keystream, left);
   putBigEndian32(keystream + 4, right);
 }
 
 }  // namespace
 
-void ideaExpandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key) {
+void expandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key) {
   // The 128-bit key as two 64-bit halves, rotated left by 25 bits between
   // groups of eight subkeys.
   uint64_t high = 0;
@@ -87,8 +88,8 @@ void ideaExpandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key
   secureWipe(&low, sizeof low);
 }
 
-void ideaEncryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t right,
-                      uint32_t& outLeft, uint32_t& outRight) {
+void encryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t right, uint32_t& outLeft,
+                  uint32_t& outRight) {
   uint16_t x1 = static_cast<uint16_t>(left >> 16);
   uint16_t x2 = static_cast<uint16_t>(left);
   uint16_t x3 = static_cast<uint16_t>(right >> 16);
@@ -119,7 +120,7 @@ void ideaEncryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t r
   outRight = static_cast<uint32_t>(y3) << 16 | y4;
 }
 
-void ideaInvertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryption) {
+void invertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryption) {
   const auto& e = encryption.subkeys;
   auto& d = decryption.subkeys;
   // Decryption round r undoes encryption round 7 - r; the additive subkeys
@@ -138,8 +139,8 @@ void ideaInvertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryptio
   }
 }
 
-void ideaCfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
-                    const uint8_t* input, uint32_t length) {
+void cfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                const uint8_t* input, uint32_t length) {
   uint8_t keystream[kBlockLength];
   ScopedWipe wipeKeystream(keystream);
   for (uint32_t done = 0; done < length; done += kBlockLength) {
@@ -155,8 +156,8 @@ void ideaCfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uin
   }
 }
 
-void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
-                    const uint8_t* input, uint32_t length) {
+void cfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                const uint8_t* input, uint32_t length) {
   uint8_t keystream[kBlockLength];
   ScopedWipe wipeKeystream(keystream);
   for (uint32_t done = 0; done < length; done += kBlockLength) {
@@ -173,4 +174,5 @@ void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uin
   }
 }
 
+}  // namespace idea
 }  // namespace tovarin

@@ -17,30 +17,33 @@ struct IdeaKeySchedule {
 // IdeaRegister is the 8-byte CFB feedback register.
 using IdeaRegister = std::array<uint8_t, 8>;
 
-// ideaExpandKey fills schedule from a 16-byte key: subkeys 0-7 are the key
+namespace idea {
+
+// expandKey fills schedule from a 16-byte key: subkeys 0-7 are the key
 // as big-endian 16-bit words, each next group of eight is the previous 128
 // bits rotated left by 25 bits.
-void ideaExpandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key);
+void expandKey(IdeaKeySchedule& schedule, const std::array<uint8_t, 16>& key);
 
-// ideaEncryptBlock encrypts one 64-bit block given as its big-endian left and
+// encryptBlock encrypts one 64-bit block given as its big-endian left and
 // right 32-bit halves: 8 rounds and the output transformation.
-void ideaEncryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t right,
-                      uint32_t& outLeft, uint32_t& outRight);
+void encryptBlock(const IdeaKeySchedule& schedule, uint32_t left, uint32_t right, uint32_t& outLeft,
+                  uint32_t& outRight);
 
-// ideaInvertKey fills decryption with the schedule that undoes encryption
-// under the same cipher: ideaEncryptBlock with it decrypts one block. CFB
+// invertKey fills decryption with the schedule that undoes encryption
+// under the same cipher: encryptBlock with it decrypts one block. CFB
 // never needs it; it lets a block be checked against published vectors in
 // both directions.
-void ideaInvertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryption);
+void invertKey(IdeaKeySchedule& decryption, const IdeaKeySchedule& encryption);
 
-// ideaCfbEncrypt encrypts length bytes of input into output (which may be
+// cfbEncrypt encrypts length bytes of input into output (which may be
 // the same buffer) in CFB-64; a last partial block uses the leading bytes of
 // the keystream. The register is updated and holds the last feedback value.
-void ideaCfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
-                    const uint8_t* input, uint32_t length);
+void cfbEncrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                const uint8_t* input, uint32_t length);
 
-// ideaCfbDecrypt is the inverse of ideaCfbEncrypt with the same arguments.
-void ideaCfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
-                    const uint8_t* input, uint32_t length);
+// cfbDecrypt is the inverse of cfbEncrypt with the same arguments.
+void cfbDecrypt(const IdeaKeySchedule& schedule, IdeaRegister& feedback, uint8_t* output,
+                const uint8_t* input, uint32_t length);
 
+}  // namespace idea
 }  // namespace tovarin

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/StatusCode.h"
 #include "security/CryptoSupport.h"
 #include "security/Idea.h"
 #include "security/SecurityIds.h"
-#include "base/StatusCode.h"
 
 namespace tovarin {
 
@@ -21,7 +21,7 @@ void prepare(const uint8_t* key, const uint8_t* salt, IdeaKeySchedule& schedule,
              IdeaRegister& feedback) {
   std::array<uint8_t, kKeyLength> ideaKey;
   std::copy_n(key, kKeyLength, ideaKey.begin());
-  ideaExpandKey(schedule, ideaKey);
+  idea::expandKey(schedule, ideaKey);
   secureWipe(ideaKey.data(), ideaKey.size());
   for (uint32_t i = 0; i < kSaltLength; ++i) {
     feedback[i] = key[kPreIvOffset + i] ^ salt[i];
@@ -58,7 +58,7 @@ int32_t PrivIDEA::encryptScopedPdu(const uint8_t* key, uint32_t keyLength, const
   ScopedWipe wipeSchedule(schedule);
   ScopedWipe wipeFeedback(feedback);
   prepare(key, salt, schedule, feedback);
-  ideaCfbEncrypt(schedule, feedback, out, plaintext, plaintextLength);
+  idea::cfbEncrypt(schedule, feedback, out, plaintext, plaintextLength);
   outLength = plaintextLength;
   return UsmSuccess;
 }
@@ -82,7 +82,7 @@ int32_t PrivIDEA::decryptScopedPdu(const uint8_t* key, uint32_t keyLength,
   ScopedWipe wipeSchedule(schedule);
   ScopedWipe wipeFeedback(feedback);
   prepare(key, salt, schedule, feedback);
-  ideaCfbDecrypt(schedule, feedback, out, ciphertext, ciphertextLength);
+  idea::cfbDecrypt(schedule, feedback, out, ciphertext, ciphertextLength);
   // The rest of the output buffer is cleared, as block-cipher decryption does.
   if (outLength > ciphertextLength) {
     std::memset(out + ciphertextLength, 0, outLength - ciphertextLength);

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "VectorFile.h"
+#include "base/StatusCode.h"
 #include "security/Auth.h"
 #include "security/PrivIDEA.h"
-#include "base/StatusCode.h"
 
 using namespace tovarin;
 
@@ -51,7 +51,7 @@ TEST(Idea, KeyScheduleMatchesPublishedSubkeys) {
   const IdeaVectors v = loadIdeaVectors();
   ASSERT_EQ(v.subkeys.size(), 52u);
   IdeaKeySchedule schedule{};
-  ideaExpandKey(schedule, v.key);
+  idea::expandKey(schedule, v.key);
   for (size_t i = 0; i < 52; ++i) {
     EXPECT_EQ(schedule.subkeys[i], v.subkeys[i]) << "subkey " << i;
   }
@@ -60,19 +60,19 @@ TEST(Idea, KeyScheduleMatchesPublishedSubkeys) {
 TEST(Idea, BlockMatchesPublishedVectorBothWays) {
   const IdeaVectors v = loadIdeaVectors();
   IdeaKeySchedule schedule{};
-  ideaExpandKey(schedule, v.key);
+  idea::expandKey(schedule, v.key);
   uint32_t left = 0, right = 0;
-  ideaEncryptBlock(schedule, v.plainLeft, v.plainRight, left, right);
+  idea::encryptBlock(schedule, v.plainLeft, v.plainRight, left, right);
   EXPECT_EQ(left, v.cipherLeft);
   EXPECT_EQ(right, v.cipherRight);
 
   IdeaKeySchedule inverse{};
-  ideaInvertKey(inverse, schedule);
+  idea::invertKey(inverse, schedule);
   // First decryption subkeys: inverse of 0x0080, negations of 0x00c0, 0x0100.
   EXPECT_EQ(inverse.subkeys[0], 0xfe01);
   EXPECT_EQ(inverse.subkeys[1], 0xff40);
   EXPECT_EQ(inverse.subkeys[2], 0xff00);
-  ideaEncryptBlock(inverse, v.cipherLeft, v.cipherRight, left, right);
+  idea::encryptBlock(inverse, v.cipherLeft, v.cipherRight, left, right);
   EXPECT_EQ(left, v.plainLeft);
   EXPECT_EQ(right, v.plainRight);
 }
@@ -90,12 +90,12 @@ TEST(Idea, BlockInvertsForEdgeKeysAndBlocks) {
   const uint32_t blocks[][2] = {{0, 0}, {0xffffffff, 0xffffffff}, {0x00010000, 0x0000ffff}};
   for (const auto& key : keys) {
     IdeaKeySchedule schedule{}, inverse{};
-    ideaExpandKey(schedule, key);
-    ideaInvertKey(inverse, schedule);
+    idea::expandKey(schedule, key);
+    idea::invertKey(inverse, schedule);
     for (const auto& block : blocks) {
       uint32_t l = 0, r = 0, l2 = 0, r2 = 0;
-      ideaEncryptBlock(schedule, block[0], block[1], l, r);
-      ideaEncryptBlock(inverse, l, r, l2, r2);
+      idea::encryptBlock(schedule, block[0], block[1], l, r);
+      idea::encryptBlock(inverse, l, r, l2, r2);
       EXPECT_EQ(l2, block[0]);
       EXPECT_EQ(r2, block[1]);
     }
@@ -105,7 +105,7 @@ TEST(Idea, BlockInvertsForEdgeKeysAndBlocks) {
 TEST(Idea, CfbRoundTripWithPartialLastBlock) {
   const IdeaVectors v = loadIdeaVectors();
   IdeaKeySchedule schedule{};
-  ideaExpandKey(schedule, v.key);
+  idea::expandKey(schedule, v.key);
   const IdeaRegister iv = {1, 2, 3, 4, 5, 6, 7, 8};
   Bytes plaintext(21);
   for (size_t i = 0; i < plaintext.size(); ++i) {
@@ -113,26 +113,26 @@ TEST(Idea, CfbRoundTripWithPartialLastBlock) {
   }
   Bytes cipher(plaintext.size());
   IdeaRegister reg = iv;
-  ideaCfbEncrypt(schedule, reg, cipher.data(), plaintext.data(), plaintext.size());
+  idea::cfbEncrypt(schedule, reg, cipher.data(), plaintext.data(), plaintext.size());
   // The register holds the last whole ciphertext block.
   EXPECT_TRUE(std::equal(reg.begin(), reg.end(), cipher.begin() + 8));
 
   // The first block is plaintext XOR E(IV); the second uses the first
   // ciphertext block as feedback.
   uint32_t l = 0, r = 0;
-  ideaEncryptBlock(schedule, 0x01020304, 0x05060708, l, r);
+  idea::encryptBlock(schedule, 0x01020304, 0x05060708, l, r);
   EXPECT_EQ(word(cipher, 0), word(plaintext, 0) ^ l);
   EXPECT_EQ(word(cipher, 4), word(plaintext, 4) ^ r);
-  ideaEncryptBlock(schedule, word(cipher, 0), word(cipher, 4), l, r);
+  idea::encryptBlock(schedule, word(cipher, 0), word(cipher, 4), l, r);
   EXPECT_EQ(word(cipher, 8), word(plaintext, 8) ^ l);
 
   Bytes back(plaintext.size());
   reg = iv;
-  ideaCfbDecrypt(schedule, reg, back.data(), cipher.data(), cipher.size());
+  idea::cfbDecrypt(schedule, reg, back.data(), cipher.data(), cipher.size());
   EXPECT_EQ(back, plaintext);
   // In place.
   reg = iv;
-  ideaCfbDecrypt(schedule, reg, cipher.data(), cipher.data(), cipher.size());
+  idea::cfbDecrypt(schedule, reg, cipher.data(), cipher.data(), cipher.size());
   EXPECT_EQ(cipher, plaintext);
 }
 
@@ -158,9 +158,9 @@ TEST(PrivIDEA, ThirteenBytesRoundTripWithoutPadding) {
   IdeaKeySchedule schedule{};
   std::array<uint8_t, 16> key{};
   std::copy_n(kKey.begin(), 16, key.begin());
-  ideaExpandKey(schedule, key);
+  idea::expandKey(schedule, key);
   uint32_t l = 0, r = 0;
-  ideaEncryptBlock(schedule, 0x00050006 ^ 0x0a0b0c0d, 0x00070008 ^ 0x00000002, l, r);
+  idea::encryptBlock(schedule, 0x00050006 ^ 0x0a0b0c0d, 0x00070008 ^ 0x00000002, l, r);
   EXPECT_EQ(word(Bytes(cipher, cipher + 13), 0), word(plaintext, 0) ^ l);
 
   uint8_t back[32];

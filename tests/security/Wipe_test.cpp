@@ -105,7 +105,7 @@ void ideaSubkeys() {
   auto schedule = std::make_unique<IdeaKeySchedule>();
   std::array<uint8_t, 16> key{};
   std::memcpy(key.data(), kKey.data(), 16);
-  ideaExpandKey(*schedule, key);
+  idea::expandKey(*schedule, key);
   addSecret("IDEA subkeys", reinterpret_cast<const uint8_t*>(schedule->subkeys.data() + 8), 32);
   secureWipe(schedule.get(), sizeof *schedule);
   secureWipe(key.data(), key.size());
