@@ -230,7 +230,7 @@ int32_t CNotifyEventQueue::decodeNotification(const uint8_t* bytes, size_t lengt
     return StatusError;
   }
   ReceivedMessage message;
-  const int32_t status = decodeMessage(bytes, length, from, session, pdu, message);
+  const int32_t status = decodeIncoming(bytes, length, from, session, pdu, message);
   if (status != StatusSuccess) {
     return message.v3 ? status : StatusError;
   }

@@ -14,8 +14,8 @@
 
 namespace tovarin {
 
-int32_t decodeMessage(const uint8_t* bytes, size_t length, const UdpAddress& from,
-                      ReportSender* replies, Pdu& pdu, ReceivedMessage& message) {
+int32_t decodeIncoming(const uint8_t* bytes, size_t length, const UdpAddress& from,
+                       ReportSender* replies, Pdu& pdu, ReceivedMessage& message) {
   SnmpPacket packet;
   if (length > kLargestDatagram ||
       packet.loadBytes(bytes, static_cast<uint32_t>(length)) != StatusSuccess) {
@@ -43,7 +43,7 @@ struct DecodeOutcome {
 int32_t decodeDatagram(const uint8_t* bytes, size_t length, ReportSender* replies, Pdu& pdu,
                        const UdpAddress& from, OctetStr& engineId, DecodeOutcome& outcome) {
   ReceivedMessage message;
-  const int32_t status = decodeMessage(bytes, length, from, replies, pdu, message);
+  const int32_t status = decodeIncoming(bytes, length, from, replies, pdu, message);
   engineId = message.engineId;
   if (status != StatusSuccess) {
     outcome.undecodable = status;

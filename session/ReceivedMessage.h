@@ -34,15 +34,15 @@ struct ReceivedMessage {
   int32_t securityModel = 0;
 };
 
-// decodeMessage decodes length octets that came from `from` into pdu and
+// decodeIncoming decodes length octets that came from `from` into pdu and
 // message: through the process's v3 layer when they form a v3 message (a
 // message it refuses is answered with a report through replies, when
 // given), else as v1/v2c. Returns 0, -1 (more than kLargestDatagram octets
 // or nothing to load), the v1/v2c decoder's -50 or -51, or the v3 layer's
 // code; after a v3 failure pdu still holds the request ID and type decoded
 // so far. Any thread may call it.
-int32_t decodeMessage(const uint8_t* bytes, size_t length, const UdpAddress& from,
-                      ReportSender* replies, Pdu& pdu, ReceivedMessage& message);
+int32_t decodeIncoming(const uint8_t* bytes, size_t length, const UdpAddress& from,
+                       ReportSender* replies, Pdu& pdu, ReceivedMessage& message);
 
 // decodeReceived decodes one datagram a session read (length octets at
 // bytes, from sender) into pdu and, for v3, yields the sender's engine ID.

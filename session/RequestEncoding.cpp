@@ -20,8 +20,9 @@ namespace {
 constexpr int64_t kTimestampEpochSeconds = 1103760000;
 
 bool usesReadCommunity(uint16_t sendType) {
-  return sendType == kGetRequestPdu || sendType == kGetNextRequestPdu || sendType == kGetBulkRequestPdu ||
-         sendType == kInformRequestPdu || sendType == kResponsePdu;
+  return sendType == kGetRequestPdu || sendType == kGetNextRequestPdu ||
+         sendType == kGetBulkRequestPdu || sendType == kInformRequestPdu ||
+         sendType == kResponsePdu;
 }
 
 }  // namespace
@@ -59,8 +60,6 @@ bool isSyncRequestType(uint16_t code) {
   return code == kGetRequestPdu || code == kGetNextRequestPdu || code == kSetRequestPdu ||
          code == kGetBulkRequestPdu || code == kInformRequestPdu;
 }
-
-
 
 int32_t readCredentials(SnmpTarget& target, uint16_t sendType, TargetCredentials& out) {
   if (!target.isValid()) {
@@ -142,8 +141,8 @@ uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds) {
   return static_cast<uint32_t>(hundredths);
 }
 
-int32_t encodeMessage(const Pdu& pdu, const TargetCredentials& credentials,
-                      const OctetStr& engineId, SnmpPacket& packet) {
+int32_t encodeForTarget(const Pdu& pdu, const TargetCredentials& credentials,
+                        const OctetStr& engineId, SnmpPacket& packet) {
   if (credentials.version == version3) {
     return packet.buildFromPdu(pdu, OctetStr(), version3, &engineId, &credentials.securityName,
                                credentials.securityModel, v3Layer());

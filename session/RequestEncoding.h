@@ -65,10 +65,10 @@ int32_t destinationOf(const GenAddress& address, uint16_t defaultPort, UdpAddres
 // applyTimestampRule fills a missing notification time stamp.
 void applyTimestampRule(Pdu& pdu);
 
-// encodeMessage builds pdu for the credentials into packet: v3 with
+// encodeForTarget builds pdu for the credentials into packet: v3 with
 // engineId through the process's v3 layer (-1400 without one), else with the
 // community. Returns the codec's result (see SnmpPacket::buildFromPdu).
-int32_t encodeMessage(const Pdu& pdu, const TargetCredentials& credentials,
-                      const OctetStr& engineId, SnmpPacket& packet);
+int32_t encodeForTarget(const Pdu& pdu, const TargetCredentials& credentials,
+                        const OctetStr& engineId, SnmpPacket& packet);
 
 }  // namespace tovarin

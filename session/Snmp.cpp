@@ -235,7 +235,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
         (void)savedRequest->setContextEngineId(engineId);
       }
     }
-    status = encodeMessage(pdu, credentials, engineId, packet);
+    status = encodeForTarget(pdu, credentials, engineId, packet);
     if (status != StatusSuccess) {
       return status;
     }
@@ -387,7 +387,7 @@ int32_t Snmp::trap(Pdu& pdu, SnmpTarget& target) {
       (void)pdu.setContextEngineId(localEngine);
     }
   }
-  status = encodeMessage(pdu, credentials, localEngine, packet);
+  status = encodeForTarget(pdu, credentials, localEngine, packet);
   if (status != StatusSuccess) {
     return status;
   }
