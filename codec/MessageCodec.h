@@ -41,6 +41,18 @@ inline constexpr uint32_t kMaxDecodedArcs = 128;
 [[nodiscard]] uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record,
                                  const uint8_t* list, uint32_t listLength);
 
+// measurePdu sets length to the octets encodePduMeasured writes for record
+// (the whole PDU element). False when the PDU does not encode (a value tag
+// without encoding, a name that is no encodable OID) or exceeds
+// kMessageCapacity octets.
+[[nodiscard]] bool measurePdu(const WirePdu& record, uint32_t& length);
+
+// encodePduMeasured writes the PDU of record with its binding list in one
+// forward pass: each header is written with the measured length of its
+// content, so nothing is moved or copied afterwards. Fails when measurePdu
+// does or the output has no room.
+[[nodiscard]] uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record);
+
 // encodeMessage writes the v1/v2c message of record with version and
 // community into out. length holds the capacity of out on entry and the
 // message length on success. Returns 0, or -1 (StatusError) when anything does

@@ -116,7 +116,7 @@ class AuthPrivSuite {
   // verifyMessage is Auth::verifyMessage of the protocol authId; 1403 for
   // protocol none, 1412 when none is registered.
   [[nodiscard]] int32_t verifyMessage(int32_t authId, const uint8_t* key, uint32_t keyLength,
-                                      uint8_t* message, uint32_t messageLength,
+                                      const uint8_t* message, uint32_t messageLength,
                                       uint32_t macPosition, uint32_t macLength);
 
   // macLengthOf is the MAC length (12 to 48) of authId, or 0 when none is

@@ -168,8 +168,8 @@ struct MPv3::Incoming {
   OctetStr& contextEngineId;
   OctetStr& contextName;
 
-  // The USM may work on the message in place, so it gets a copy.
-  UsmBytes message;
+  // The received bytes, read in place and never written.
+  UsmSpan message;
   bool headerRead = false;
   int32_t maxSize = 0;
   uint8_t flags = 0;
@@ -180,10 +180,11 @@ struct MPv3::Incoming {
   uint32_t parametersLength = 0;
   uint32_t dataOffset = 0;
   std::unique_ptr<UsmSecurityState> state;
-  // The scoped PDU as the USM left it (plaintext after decryption); wiped
-  // when released.
-  UsmBytes scopedPdu;
-  uint32_t scopedPduLength = 0;
+  // The decrypted scoped PDU, when there is one; wiped when released.
+  UsmBytes plaintext;
+  // The scoped PDU as the USM left it: a view into plaintext, or into
+  // message when nothing was decrypted.
+  UsmSpan scopedPdu;
   bool scopedPduObtained = false;
 };
 
@@ -373,9 +374,7 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
     return MpFailure;
   }
   Incoming in(session, record, from, securityEngineId, securityName, contextEngineId, contextName);
-  if (length != 0) {
-    in.message.assign(message, message + length);
-  }
+  in.message = UsmSpan(message, length);
   int32_t status = parseEnvelope(in);
   securityModel = in.securityModel;
   securityLevel = in.securityLevel;
@@ -395,18 +394,13 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
     return MpUnsupportedSecurityModel;
   }
 
-  // Room for any scoped PDU the message can hold.
-  in.scopedPdu.assign(std::max(length, kMessageCapacity), 0);
-  std::span<uint8_t> whole(in.message.data(), in.message.size());
   int32_t maxResponseSize = record.maxResponseSize;
   const int32_t checked = usm_->processIncomingMessage(
-      in.maxSize, UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength),
-      in.parametersOffset, in.securityLevel, whole,
-      UsmSpan(in.message.data() + in.dataOffset, in.message.size() - in.dataOffset),
-      securityEngineId, securityName, std::span<uint8_t>(in.scopedPdu), in.scopedPduLength,
-      maxResponseSize, *in.state);
+      in.maxSize, in.message.subspan(in.parametersOffset, in.parametersLength),
+      in.parametersOffset, in.securityLevel, in.message, in.message.subspan(in.dataOffset),
+      securityEngineId, securityName, in.plaintext, in.scopedPdu, maxResponseSize, *in.state);
   record.maxResponseSize = maxResponseSize;
-  in.scopedPduObtained = in.scopedPduLength > 0 && in.scopedPduLength <= in.scopedPdu.size();
+  in.scopedPduObtained = !in.scopedPdu.empty();
   int32_t error = MpSuccess;
   if (checked == UsmNotInTimeWindow) {
     error = MpNotInTimeWindow;
@@ -477,17 +471,16 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
   in.maxSize = std::min<int32_t>(in.maxSize, kMessageCapacity);
   in.record.maxResponseSize = in.maxSize;
 
-  // The parameters are copied only to find their extent; the USM reads them
-  // in place.
-  std::array<uint8_t, kMessageCapacity> scratch;
-  uint32_t parametersLength = static_cast<uint32_t>(scratch.size());
-  next = berGetOctets(next, available, tag, scratch.data(), parametersLength);
+  // Only the parameters' extent is taken here; the USM reads them in place.
+  const uint8_t* parameters = nullptr;
+  uint32_t parametersLength = 0;
+  next = berGetOctetsView(next, available, tag, parameters, parametersLength, kMessageCapacity);
   if (next == nullptr) {
     return MpParseError;
   }
-  in.dataOffset = static_cast<uint32_t>(next - start);
+  in.parametersOffset = static_cast<uint32_t>(parameters - start);
   in.parametersLength = parametersLength;
-  in.parametersOffset = in.dataOffset - parametersLength;
+  in.dataOffset = static_cast<uint32_t>(next - start);
 
   switch (in.flags & (kFlagAuth | kFlagPriv)) {
     case kFlagAuth:
@@ -513,21 +506,19 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
 // malformed; MpUnknownPduHandler for a request or notification without
 // context engine ID.
 int32_t MPv3::decodeScopedPdu(Incoming& in) {
-  std::array<uint8_t, kContextFieldCapacity> engineId{};
-  std::array<uint8_t, kContextFieldCapacity> name{};
-  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
-  uint32_t nameLength = static_cast<uint32_t>(name.size());
-  uint32_t available = in.scopedPduObtained ? in.scopedPduLength : 0;
-  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
-                                              engineIdLength, name.data(), nameLength);
-  if (next == nullptr || decodePdu(next, available, in.record) != StatusSuccess ||
+  std::span<const uint8_t> engineId;
+  std::span<const uint8_t> name;
+  uint32_t available = static_cast<uint32_t>(in.scopedPdu.size());
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId, name);
+  if (next == nullptr || engineId.size() > kContextFieldCapacity ||
+      name.size() > kContextFieldCapacity || decodePdu(next, available, in.record) != StatusSuccess ||
       decodeBindingList(next, available, in.record) != StatusSuccess) {
     in.state.reset();
     return MpParseError;
   }
-  in.contextEngineId.assignBytes(engineId.data(), engineIdLength);
-  in.contextName.assignBytes(name.data(), nameLength);
-  if (engineIdLength == 0 && startsExchange(in.record.type)) {
+  in.contextEngineId.assignBytes(engineId.data(), static_cast<uint32_t>(engineId.size()));
+  in.contextName.assignBytes(name.data(), static_cast<uint32_t>(name.size()));
+  if (engineId.empty() && startsExchange(in.record.type)) {
     unknownPduHandlers_.fetch_add(1);
     return MpUnknownPduHandler;
   }
@@ -540,15 +531,13 @@ int32_t MPv3::readablePduType(const Incoming& in) {
   if (!in.scopedPduObtained) {
     return -1;
   }
-  std::array<uint8_t, kReportContextCapacity> engineId{};
-  std::array<uint8_t, kReportContextCapacity> name{};
-  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
-  uint32_t nameLength = static_cast<uint32_t>(name.size());
-  uint32_t available = in.scopedPduLength;
-  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
-                                              engineIdLength, name.data(), nameLength);
+  std::span<const uint8_t> engineId;
+  std::span<const uint8_t> name;
+  uint32_t available = static_cast<uint32_t>(in.scopedPdu.size());
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId, name);
   WirePdu header;
-  if (next == nullptr || decodePdu(next, available, header) != StatusSuccess) {
+  if (next == nullptr || engineId.size() > kReportContextCapacity ||
+      name.size() > kReportContextCapacity || decodePdu(next, available, header) != StatusSuccess) {
     return -1;
   }
   return header.type;
@@ -568,7 +557,7 @@ int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
   }
   std::optional<std::span<const uint8_t>> scoped;
   if (in.scopedPduObtained) {
-    scoped = std::span<const uint8_t>(in.scopedPdu.data(), in.scopedPduLength);
+    scoped = in.scopedPdu;
   }
   (void)sendReport(scoped, in.record, error, in.securityLevel, in.securityModel, in.securityName,
                    std::move(in.state), in.from, in.session);
@@ -660,9 +649,8 @@ void MPv3::noteDiscoveryTime(const Incoming& in) {
   UsmSecurityParameters params;
   if (in.securityLevel != noAuthNoPriv || !cache_.peek(in.record.messageId, kOriginSent, request) ||
       request.securityEngineId.byteCount() != 0 ||
-      parseUsmSecurityParameters(
-          UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength), params) !=
-          UsmSuccess) {
+      parseUsmSecurityParameters(in.message.subspan(in.parametersOffset, in.parametersLength),
+                                 params) != UsmSuccess) {
     return;
   }
   discoveryTimes_.remember(in.record.messageId, params.engineIdSpan(), params.engineBoots,
@@ -688,8 +676,7 @@ int32_t MPv3::acceptRequest(Incoming& in) {
       in.state.reset();
       return MpUnknownEngineId;
     }
-    std::span<const uint8_t> scoped(in.scopedPdu.data(), in.scopedPduLength);
-    (void)sendReport(scoped, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
+    (void)sendReport(in.scopedPdu, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
                      in.securityName, std::move(in.state), in.from, in.session);
     clearWirePdu(in.record, true);
     return MpUnknownEngineId;

@@ -100,12 +100,12 @@ struct USM::Incoming {
   UsmSpan securityParameters;
   uint32_t securityParametersPosition;
   int32_t securityLevel;
-  std::span<uint8_t> wholeMessage;
+  UsmSpan wholeMessage;
   UsmSpan msgData;
   OctetStr& securityEngineId;
   OctetStr& securityName;
-  std::span<uint8_t> scopedPdu;
-  uint32_t& scopedPduLength;
+  UsmBytes& plaintext;
+  UsmSpan& scopedPdu;
   int32_t& maxResponseScopedPduSize;
   UsmSecurityState& state;
 
@@ -483,9 +483,9 @@ int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu, 
 
 int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParameters,
                                     uint32_t securityParametersPosition, int32_t securityLevel,
-                                    std::span<uint8_t> wholeMessage, UsmSpan msgData,
+                                    UsmSpan wholeMessage, UsmSpan msgData,
                                     OctetStr& securityEngineId, OctetStr& securityName,
-                                    std::span<uint8_t> scopedPdu, uint32_t& scopedPduLength,
+                                    UsmBytes& plaintext, UsmSpan& scopedPdu,
                                     int32_t& maxResponseScopedPduSize, UsmSecurityState& state) {
   Incoming in{msgMaxSize,
               securityParameters,
@@ -495,8 +495,8 @@ int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParamete
               msgData,
               securityEngineId,
               securityName,
+              plaintext,
               scopedPdu,
-              scopedPduLength,
               maxResponseScopedPduSize,
               state,
               {},
@@ -527,7 +527,7 @@ int32_t USM::parseIncoming(Incoming& in) {
   // from them) and the provisional scoped PDU must fit its buffer.
   const uint64_t parametersEnd =
       uint64_t{in.securityParametersPosition} + in.securityParameters.size();
-  if (parametersEnd > in.wholeMessage.size() || in.msgData.size() > in.scopedPdu.size() ||
+  if (parametersEnd > in.wholeMessage.size() || in.msgData.size() > in.wholeMessage.size() ||
       in.wholeMessage.size() > std::numeric_limits<uint32_t>::max()) {
     return UsmFailure;
   }
@@ -544,8 +544,8 @@ int32_t USM::parseIncoming(Incoming& in) {
   state.securityName.clear();
   state.authKey.clear();
   state.privKey.clear();
-  std::copy(in.msgData.begin(), in.msgData.end(), in.scopedPdu.begin());
-  in.scopedPduLength = static_cast<uint32_t>(in.msgData.size());
+  // Until a plaintext is obtained the scoped PDU is msgData as received.
+  in.scopedPdu = in.msgData;
   in.securityEngineId.assignBytes(in.params.engineId.data(), in.params.engineIdLength);
   return UsmSuccess;
 }
@@ -639,41 +639,42 @@ int32_t USM::decryptIncoming(Incoming& in) {
   if (in.securityLevel != authPriv || in.outOfWindow) {
     return UsmSuccess;
   }
-  // A received message may be longer than any this system sends.
+  // The ciphertext is read where it lies; a received message may be longer
+  // than any this system sends.
   uint32_t available = static_cast<uint32_t>(in.msgData.size());
-  std::vector<uint8_t> ciphertext(std::max(available, workBufferSize));
-  uint32_t ciphertextLength = static_cast<uint32_t>(ciphertext.size());
+  const uint8_t* ciphertext = nullptr;
+  uint32_t ciphertextLength = 0;
   uint8_t tag = 0;
-  if (in.msgData.empty() || berGetOctets(in.msgData.data(), available, tag, ciphertext.data(),
-                                         ciphertextLength) == nullptr) {
+  if (in.msgData.empty() || berGetOctetsView(in.msgData.data(), available, tag, ciphertext,
+                                             ciphertextLength, available) == nullptr) {
     return UsmParseError;
   }
-  // Decrypt into a buffer of its own, so that a failure leaves the received
-  // bytes in the scoped PDU buffer.
-  UsmBytes plaintext(in.scopedPdu.size());
-  uint32_t plaintextLength = static_cast<uint32_t>(plaintext.size());
+  // The one copy of the scoped PDU: the plaintext. A failure leaves the
+  // scoped PDU viewing the received bytes.
+  in.plaintext.resize(std::max<uint32_t>(ciphertextLength, 1));
+  uint32_t plaintextLength = static_cast<uint32_t>(in.plaintext.size());
   const UsmSpan salt = in.params.privParametersSpan();
   const int32_t result = suite_->decryptPdu(
       in.user->privProtocol, in.user->privKey.data(),
-      static_cast<uint32_t>(in.user->privKey.size()), ciphertext.data(), ciphertextLength,
-      plaintext.data(), plaintextLength, salt.data(), static_cast<uint32_t>(salt.size()),
+      static_cast<uint32_t>(in.user->privKey.size()), ciphertext, ciphertextLength,
+      in.plaintext.data(), plaintextLength, salt.data(), static_cast<uint32_t>(salt.size()),
       in.params.engineBoots, in.params.engineTime);
   if (result == UsmUnsupportedPrivProtocol) {
     incUnsupportedSecLevels();
     return UsmUnsupportedPrivProtocol;
   }
-  if (result != UsmSuccess || plaintextLength == 0 || plaintextLength > plaintext.size() ||
-      plaintext[0] != kBerSequence) {
+  if (result != UsmSuccess || plaintextLength == 0 || plaintextLength > in.plaintext.size() ||
+      in.plaintext[0] != kBerSequence) {
     incDecryptionErrors();
     return UsmDecryptionError;
   }
-  std::copy_n(plaintext.begin(), plaintextLength, in.scopedPdu.begin());
-  in.scopedPduLength = plaintextLength;
+  in.scopedPdu = UsmSpan(in.plaintext.data(), plaintextLength);
   return UsmSuccess;
 }
 
 void USM::finishIncoming(Incoming& in) {
-  const int64_t overhead = static_cast<int64_t>(in.wholeMessage.size()) - in.scopedPduLength;
+  const int64_t overhead =
+      static_cast<int64_t>(in.wholeMessage.size()) - static_cast<int64_t>(in.scopedPdu.size());
   in.maxResponseScopedPduSize = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{in.msgMaxSize} - overhead, std::numeric_limits<int32_t>::min(),
                           std::numeric_limits<int32_t>::max()));

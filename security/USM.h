@@ -119,22 +119,27 @@ class USM : public OctetStr {
                                               std::unique_ptr<UsmSecurityState> state,
                                               std::span<uint8_t> out, uint32_t& outLength);
 
-  // processIncomingMessage checks a received v3 message: securityParameters
-  // is the msgSecurityParameters value, found at securityParametersPosition
-  // in wholeMessage; msgData is everything after it. It parses the
-  // parameters, resolves engine and user, verifies the MAC and the time
-  // window and decrypts. scopedPdu (capacity scopedPdu.size(), at least the
-  // size of msgData) receives the scoped PDU (the undecrypted bytes when no plaintext
-  // was obtained) and scopedPduLength its length; state receives the user
-  // and keys for the answer. Every failure counts in the usmStats counters
-  // as RFC 3414 3.2 says. 1400; 1411 out of the time window (all other
-  // checks passed); 1401 (inconsistent arguments), 1403, 1404, 1406, 1408,
-  // 1409, 1410, 1412, 1413.
-  [[nodiscard]] int32_t processIncomingMessage(
-      int32_t msgMaxSize, UsmSpan securityParameters, uint32_t securityParametersPosition,
-      int32_t securityLevel, std::span<uint8_t> wholeMessage, UsmSpan msgData,
-      OctetStr& securityEngineId, OctetStr& securityName, std::span<uint8_t> scopedPdu,
-      uint32_t& scopedPduLength, int32_t& maxResponseScopedPduSize, UsmSecurityState& state);
+  // processIncomingMessage checks a received v3 message in place, never
+  // writing to it: securityParameters is the msgSecurityParameters value,
+  // found at securityParametersPosition in wholeMessage; msgData is
+  // everything after it. It parses the parameters, resolves engine and
+  // user, verifies the MAC over the received bytes and the time window and
+  // decrypts. scopedPdu receives a view of the scoped PDU: into plaintext,
+  // which receives the decrypted bytes (its memory is wiped when released),
+  // or into msgData when no plaintext was obtained (no privacy, or the
+  // checks ended before decryption). state receives the user and keys for
+  // the answer. Every failure counts in the usmStats counters as RFC 3414
+  // 3.2 says. 1400; 1411 out of the time window (all other checks passed);
+  // 1401 (inconsistent arguments), 1403, 1404, 1406, 1408, 1409, 1410,
+  // 1412, 1413.
+  [[nodiscard]] int32_t processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParameters,
+                                               uint32_t securityParametersPosition,
+                                               int32_t securityLevel, UsmSpan wholeMessage,
+                                               UsmSpan msgData, OctetStr& securityEngineId,
+                                               OctetStr& securityName, UsmBytes& plaintext,
+                                               UsmSpan& scopedPdu,
+                                               int32_t& maxResponseScopedPduSize,
+                                               UsmSecurityState& state);
 
   // newSecurityState returns an empty security state.
   static std::unique_ptr<UsmSecurityState> newSecurityState();

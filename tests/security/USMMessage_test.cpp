@@ -557,8 +557,8 @@ TEST_F(USMMessageTest, InconsistentPositionsAreRefused) {
   Bytes sent = request("md5-des", authNoPriv);
   const MessageParts parts = splitMessage(sent);
   const UsmSpan whole(sent.data(), sent.size());
-  Bytes scoped(USM::workBufferSize);
-  uint32_t scopedLength = 0;
+  UsmBytes plaintext;
+  UsmSpan scoped;
   int32_t maxSize = 0;
   OctetStr engineId;
   OctetStr securityName;
@@ -566,17 +566,54 @@ TEST_F(USMMessageTest, InconsistentPositionsAreRefused) {
   // The parameters' position would put the MAC past the end of the message.
   EXPECT_EQ(agent_->processIncomingMessage(
                 4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
-                static_cast<uint32_t>(sent.size()), authNoPriv, std::span<uint8_t>(sent),
-                whole.subspan(parts.msgDataPosition), engineId, securityName,
-                std::span<uint8_t>(scoped), scopedLength, maxSize, *state),
+                static_cast<uint32_t>(sent.size()), authNoPriv, whole,
+                whole.subspan(parts.msgDataPosition), engineId, securityName, plaintext, scoped,
+                maxSize, *state),
             UsmFailure);
-  // The scoped PDU buffer is too small for the provisional copy.
+  // msgData longer than the whole message.
   EXPECT_EQ(agent_->processIncomingMessage(
                 4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
-                parts.parametersPosition, authNoPriv, std::span<uint8_t>(sent),
-                whole.subspan(parts.msgDataPosition), engineId, securityName,
-                std::span<uint8_t>(scoped).first(4), scopedLength, maxSize, *state),
+                parts.parametersPosition, authNoPriv,
+                whole.first(parts.parametersPosition + parts.parametersLength), whole, engineId,
+                securityName, plaintext, scoped, maxSize, *state),
             UsmFailure);
+}
+
+// The received bytes are read in place and never written, whether the
+// message is authentic or not; the scoped PDU is a view into the message
+// without privacy and into the one plaintext buffer with it.
+TEST_F(USMMessageTest, ReceivedBytesAreNeverWritten) {
+  for (const auto& [user, level] : {std::pair{"md5-des", authNoPriv}, std::pair{"sha-aes128", authPriv}}) {
+    SCOPED_TRACE(user);
+    for (bool tampered : {false, true}) {
+      Bytes sent = request(user, level);
+      if (tampered) {
+        sent.back() ^= 0x01;
+      }
+      const Bytes original = sent;
+      const MessageParts parts = splitMessage(sent);
+      const UsmSpan whole(sent.data(), sent.size());
+      UsmBytes plaintext;
+      UsmSpan scoped;
+      int32_t maxSize = 0;
+      OctetStr engineId;
+      OctetStr securityName;
+      auto state = USM::newSecurityState();
+      const int32_t result = agent_->processIncomingMessage(
+          4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
+          parts.parametersPosition, level, whole, whole.subspan(parts.msgDataPosition), engineId,
+          securityName, plaintext, scoped, maxSize, *state);
+      EXPECT_EQ(result, tampered ? UsmAuthenticationFailure : UsmSuccess);
+      EXPECT_EQ(sent, original);
+      const bool inMessage = scoped.data() >= sent.data() &&
+                             scoped.data() + scoped.size() <= sent.data() + sent.size();
+      const bool inPlaintext = !plaintext.empty() && scoped.data() >= plaintext.data() &&
+                               scoped.data() + scoped.size() <= plaintext.data() + plaintext.size();
+      EXPECT_TRUE(level == authPriv && !tampered ? inPlaintext : inMessage);
+      ASSERT_FALSE(scoped.empty());
+      EXPECT_EQ(scoped.front(), tampered && level == authPriv ? kBerOctetString : kBerSequence);
+    }
+  }
 }
 
 }  // namespace
