@@ -276,6 +276,11 @@ uint32_t AuthPrivSuite::macLengthOf(int32_t authId) const {
   return auth != nullptr ? auth->macLength() : 0;
 }
 
+uint32_t AuthPrivSuite::ciphertextLengthOf(int32_t privId, uint32_t plaintextLength) const {
+  const Priv* priv = findPriv(privId);
+  return priv != nullptr ? priv->ciphertextLength(plaintextLength) : 0;
+}
+
 uint32_t AuthPrivSuite::saltLengthOf(int32_t privId) const {
   const Priv* priv = findPriv(privId);
   return priv != nullptr ? priv->saltLength() : 0;

@@ -74,6 +74,49 @@ uint8_t flagsForLevel(int32_t level) {
 
 UsmSpan spanOf(const OctetStr& text) { return text.octets(); }
 
+// RecordParts are the header data and the scoped PDU of an outgoing record,
+// measured up front and encoded straight into the message the USM lays out.
+class RecordParts final : public V3MessageParts {
+ public:
+  RecordParts(const WirePdu& record, int32_t messageId, int32_t maxSize, uint8_t flags,
+              int32_t securityModel, const OctetStr& contextEngineId, const OctetStr& contextName,
+              uint32_t scopedPduLength)
+      : record_(record),
+        messageId_(messageId),
+        maxSize_(maxSize),
+        flags_(flags),
+        securityModel_(securityModel),
+        contextEngineId_(contextEngineId),
+        contextName_(contextName),
+        scopedPduLength_(scopedPduLength) {}
+
+  uint32_t headerDataLength() const override {
+    return tovarin::headerDataLength(messageId_, maxSize_, securityModel_);
+  }
+  bool writeHeaderData(uint8_t* at) const override {
+    int32_t room = static_cast<int32_t>(headerDataLength());
+    return encodeHeaderData(at, room, messageId_, maxSize_, flags_, securityModel_) != nullptr &&
+           room == 0;
+  }
+  uint32_t scopedPduLength() const override { return scopedPduLength_; }
+  bool writeScopedPdu(uint8_t* at) const override {
+    int32_t room = static_cast<int32_t>(scopedPduLength_);
+    return encodeScopedPdu(at, room, contextEngineId_.bytes(), contextEngineId_.byteCount(),
+                           contextName_.bytes(), contextName_.byteCount(), record_) != nullptr &&
+           room == 0;
+  }
+
+ private:
+  const WirePdu& record_;
+  int32_t messageId_;
+  int32_t maxSize_;
+  uint8_t flags_;
+  int32_t securityModel_;
+  const OctetStr& contextEngineId_;
+  const OctetStr& contextName_;
+  uint32_t scopedPduLength_;
+};
+
 // The counter a report carries, with how it changes the report's security.
 enum class ReportSecurity { Unchanged, NoAuth, NoAuthUsm, Anonymous };
 
@@ -291,41 +334,18 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
                            int32_t securityModel, int32_t securityLevel,
                            const OctetStr& contextEngineId, const OctetStr& contextName,
                            std::unique_ptr<UsmSecurityState> state) {
-  UsmBytes list(kMessageCapacity);
-  int32_t room = static_cast<int32_t>(list.size());
-  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
-  if (listEnd == nullptr) {
+  // The scoped PDU is only measured here; it is encoded once, in its place
+  // in the message.
+  uint32_t scopedLength = 0;
+  if (!measureScopedPdu(contextEngineId.byteCount(), contextName.byteCount(), record,
+                        scopedLength)) {
     return MpEncodeError;
   }
-  UsmBytes pdu(kMessageCapacity);
-  room = static_cast<int32_t>(pdu.size());
-  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
-                              static_cast<uint32_t>(listEnd - list.data()));
-  if (pduEnd == nullptr) {
-    return MpEncodeError;
-  }
-  UsmBytes scoped(kMessageCapacity);
-  room = static_cast<int32_t>(scoped.size());
-  uint8_t* scopedEnd =
-      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
-                      contextName.bytes(), contextName.byteCount(), pdu.data(),
-                      static_cast<uint32_t>(pduEnd - pdu.data()));
-  if (scopedEnd == nullptr) {
-    return MpEncodeError;
-  }
-
   const int32_t maxSize = static_cast<int32_t>(
       std::min<uint32_t>(length, static_cast<uint32_t>(std::numeric_limits<int32_t>::max())));
   uint8_t flags = flagsForLevel(securityLevel);
   if (isRequestType(record.type)) {
     flags |= kFlagReportable;
-  }
-  std::array<uint8_t, 44> header{};
-  room = static_cast<int32_t>(header.size());
-  uint8_t* headerEnd =
-      encodeHeaderData(header.data(), room, messageId, maxSize, flags, securityModel);
-  if (headerEnd == nullptr) {
-    return MpEncodeError;
   }
   if (securityModel != securityModelUsm) {
     return MpUnsupportedSecurityModel;
@@ -333,11 +353,11 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
 
   const OctetStr& authoritative =
       sentAsAuthoritative(record.type) ? localEngineId_ : securityEngineId;
+  const RecordParts parts(record, messageId, maxSize, flags, securityModel, contextEngineId,
+                          contextName, scopedLength);
   uint32_t messageLength = 0;
   const int32_t secured = usm_->secureOutgoingMessage(
-      UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())), maxSize,
-      spanOf(authoritative), spanOf(securityName), securityLevel,
-      UsmSpan(scoped.data(), static_cast<size_t>(scopedEnd - scoped.data())), std::move(state),
+      parts, maxSize, spanOf(authoritative), spanOf(securityName), securityLevel, std::move(state),
       std::span<uint8_t>(out, length), messageLength);
   if (secured != UsmSuccess) {
     return secured;
