@@ -15,20 +15,20 @@
 #include <cstring>
 #include <vector>
 
+#include "address/SnmpVersion.h"
+#include "address/UdpAddress.h"
+#include "base/StatusCode.h"
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
 #include "codec/SnmpPacket.h"
 #include "codec/V3Codec.h"
+#include "pdu/Pdu.h"
+#include "pdu/VarBind.h"
 #include "security/MPv3.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
-#include "address/SnmpVersion.h"
-#include "address/UdpAddress.h"
-#include "base/StatusCode.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
-#include "pdu/Pdu.h"
-#include "pdu/VarBind.h"
 
 // After our headers: the library's macros must not reach them.
 #include <net-snmp/net-snmp-config.h>
@@ -223,8 +223,8 @@ void BM_Tovarin_V3EncodeGetRequest(benchmark::State& state) {
     pdu.setRequestId(kRequestId);
     pdu.setSecurityLevel(authPriv);
     (void)pdu.setContextEngineId(kAgentEngine);
-    if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser,
-                            kSecurityModelUsm) != 0) {
+    if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm) !=
+        0) {
       state.SkipWithError("encoding failed");
       break;
     }
@@ -259,10 +259,10 @@ std::vector<uint8_t> agentResponse(int32_t messageId) {
                                                    static_cast<uint32_t>(listEnd - list.data()));
   room = static_cast<int32_t>(scoped.size());
   uint8_t* scopedEnd =
-      pduEnd == nullptr ? nullptr
-                        : encodeScopedPdu(scoped.data(), room, kAgentEngine.bytes(),
-                                          kAgentEngine.byteCount(), nullptr, 0, pdu.data(),
-                                          static_cast<uint32_t>(pduEnd - pdu.data()));
+      pduEnd == nullptr
+          ? nullptr
+          : encodeScopedPdu(scoped.data(), room, kAgentEngine.bytes(), kAgentEngine.byteCount(),
+                            nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
   std::array<uint8_t, 64> header{};
   room = static_cast<int32_t>(header.size());
   uint8_t* headerEnd =
@@ -273,8 +273,8 @@ std::vector<uint8_t> agentResponse(int32_t messageId) {
   std::vector<uint8_t> out(kMessageCapacity);
   uint32_t length = 0;
   if (v3().agent->secureOutgoingMessage(
-          UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())),
-          kMessageCapacity, kAgentEngine.octets(), kUser.octets(), authPriv,
+          UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())), kMessageCapacity,
+          kAgentEngine.octets(), kUser.octets(), authPriv,
           UsmSpan(scoped.data(), static_cast<size_t>(scopedEnd - scoped.data())), nullptr, out,
           length) != UsmSuccess) {
     return {};
@@ -310,7 +310,8 @@ int32_t requestMessageId() {
 
 void BM_Tovarin_V3DecodeResponse(benchmark::State& state) {
   const int32_t messageId = v3().ok ? requestMessageId() : -1;
-  const std::vector<uint8_t> message = messageId >= 0 ? agentResponse(messageId) : std::vector<uint8_t>();
+  const std::vector<uint8_t> message =
+      messageId >= 0 ? agentResponse(messageId) : std::vector<uint8_t>();
   if (message.empty()) {
     state.SkipWithError("v3 setup failed");
     return;

@@ -240,11 +240,11 @@ uint64_t pduFieldsLength(const WirePdu& record) {
            berInt32Length(record.errorIndex);
   }
   const uint64_t enterprise = enterpriseLength(record.enterprise);
-  return enterprise == 0 ? 0
-                         : enterprise + berElementLength(record.agentAddress.size()) +
-                               berInt32Length(record.genericTrap) +
-                               berInt32Length(record.specificTrap) +
-                               berUInt32Length(record.timeStamp);
+  return enterprise == 0
+             ? 0
+             : enterprise + berElementLength(record.agentAddress.size()) +
+                   berInt32Length(record.genericTrap) + berInt32Length(record.specificTrap) +
+                   berUInt32Length(record.timeStamp);
 }
 
 // ---------------------------------------------------------------- decoding
@@ -364,7 +364,8 @@ uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record) {
   uint8_t* end = berPutHeader(out, room, static_cast<uint8_t>(record.type),
                               static_cast<uint32_t>(fields + berElementLength(list)));
   end = end == nullptr ? nullptr : putPduFields(end, room, record);
-  end = end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, static_cast<uint32_t>(list));
+  end =
+      end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, static_cast<uint32_t>(list));
   for (const WireVariable& variable : record.variables) {
     if (end == nullptr) {
       return nullptr;

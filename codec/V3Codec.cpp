@@ -17,8 +17,7 @@ constexpr uint32_t kFlagsLength = 3;  // OCTET STRING of one octet
 // scopedContentLength is the content of the ScopedPDU SEQUENCE.
 uint64_t scopedContentLength(uint32_t contextEngineIdLength, uint32_t contextNameLength,
                              uint32_t pduLength) {
-  return berElementLength(contextEngineIdLength) + berElementLength(contextNameLength) +
-         pduLength;
+  return berElementLength(contextEngineIdLength) + berElementLength(contextNameLength) + pduLength;
 }
 
 // putScopedHeader writes the SEQUENCE header and the two context strings
@@ -26,8 +25,7 @@ uint64_t scopedContentLength(uint32_t contextEngineIdLength, uint32_t contextNam
 uint8_t* putScopedHeader(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
                          uint32_t contextEngineIdLength, const uint8_t* contextName,
                          uint32_t contextNameLength, uint32_t pduLength) {
-  const uint64_t content =
-      scopedContentLength(contextEngineIdLength, contextNameLength, pduLength);
+  const uint64_t content = scopedContentLength(contextEngineIdLength, contextNameLength, pduLength);
   if (content > kMessageCapacity) {
     return nullptr;
   }

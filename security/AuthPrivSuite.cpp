@@ -259,8 +259,8 @@ int32_t AuthPrivSuite::signMessage(int32_t authId, const uint8_t* key, uint32_t 
 }
 
 int32_t AuthPrivSuite::verifyMessage(int32_t authId, const uint8_t* key, uint32_t keyLength,
-                                     const uint8_t* message, uint32_t messageLength, uint32_t macPosition,
-                                     uint32_t macLength) {
+                                     const uint8_t* message, uint32_t messageLength,
+                                     uint32_t macPosition, uint32_t macLength) {
   if (authId == authNone) {
     return UsmUnsupportedSecurityLevel;
   }

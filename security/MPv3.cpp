@@ -416,9 +416,9 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
 
   int32_t maxResponseSize = record.maxResponseSize;
   const int32_t checked = usm_->processIncomingMessage(
-      in.maxSize, in.message.subspan(in.parametersOffset, in.parametersLength),
-      in.parametersOffset, in.securityLevel, in.message, in.message.subspan(in.dataOffset),
-      securityEngineId, securityName, in.plaintext, in.scopedPdu, maxResponseSize, *in.state);
+      in.maxSize, in.message.subspan(in.parametersOffset, in.parametersLength), in.parametersOffset,
+      in.securityLevel, in.message, in.message.subspan(in.dataOffset), securityEngineId,
+      securityName, in.plaintext, in.scopedPdu, maxResponseSize, *in.state);
   record.maxResponseSize = maxResponseSize;
   in.scopedPduObtained = !in.scopedPdu.empty();
   int32_t error = MpSuccess;
@@ -531,7 +531,8 @@ int32_t MPv3::decodeScopedPdu(Incoming& in) {
   uint32_t available = static_cast<uint32_t>(in.scopedPdu.size());
   const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId, name);
   if (next == nullptr || engineId.size() > kContextFieldCapacity ||
-      name.size() > kContextFieldCapacity || decodePdu(next, available, in.record) != StatusSuccess ||
+      name.size() > kContextFieldCapacity ||
+      decodePdu(next, available, in.record) != StatusSuccess ||
       decodeBindingList(next, available, in.record) != StatusSuccess) {
     in.state.reset();
     return MpParseError;

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/StatusCode.h"
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
 #include "security/AuthPrivSuite.h"
 #include "security/SecurityIds.h"
-#include "base/StatusCode.h"
 
 namespace tovarin {
 
@@ -405,7 +405,8 @@ int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSi
   left -= static_cast<int32_t>(layout.headerDataLength);
   p = berPutHeader(p, left, kBerOctetString, layout.parametersLength);
   uint32_t parametersLength = 0;
-  if (p == nullptr || encodeUsmSecurityParameters(params, p, left, parametersLength) != UsmSuccess ||
+  if (p == nullptr ||
+      encodeUsmSecurityParameters(params, p, left, parametersLength) != UsmSuccess ||
       parametersLength != layout.parametersLength) {
     return UsmFailure;
   }

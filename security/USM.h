@@ -142,14 +142,11 @@ class USM : public OctetStr {
   // 3.2 says. 1400; 1411 out of the time window (all other checks passed);
   // 1401 (inconsistent arguments), 1403, 1404, 1406, 1408, 1409, 1410,
   // 1412, 1413.
-  [[nodiscard]] int32_t processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParameters,
-                                               uint32_t securityParametersPosition,
-                                               int32_t securityLevel, UsmSpan wholeMessage,
-                                               UsmSpan msgData, OctetStr& securityEngineId,
-                                               OctetStr& securityName, UsmBytes& plaintext,
-                                               UsmSpan& scopedPdu,
-                                               int32_t& maxResponseScopedPduSize,
-                                               UsmSecurityState& state);
+  [[nodiscard]] int32_t processIncomingMessage(
+      int32_t msgMaxSize, UsmSpan securityParameters, uint32_t securityParametersPosition,
+      int32_t securityLevel, UsmSpan wholeMessage, UsmSpan msgData, OctetStr& securityEngineId,
+      OctetStr& securityName, UsmBytes& plaintext, UsmSpan& scopedPdu,
+      int32_t& maxResponseScopedPduSize, UsmSecurityState& state);
 
   // newSecurityState returns an empty security state.
   static std::unique_ptr<UsmSecurityState> newSecurityState();
@@ -215,8 +212,8 @@ class USM : public OctetStr {
   std::unique_ptr<UsmLocalizedUser> userFromState(UsmSecurityState& state, UsmSpan securityName);
   int32_t preparePrivacy(const UsmLocalizedUser& user, uint32_t scopedPduLength,
                          UsmSecurityParameters& params, uint32_t& ciphertextLength);
-  int32_t encryptInPlace(const UsmLocalizedUser& user, uint8_t* scopedPdu,
-                         uint32_t scopedPduLength, uint32_t ciphertextLength, uint8_t* salt,
+  int32_t encryptInPlace(const UsmLocalizedUser& user, uint8_t* scopedPdu, uint32_t scopedPduLength,
+                         uint32_t ciphertextLength, uint8_t* salt,
                          const UsmSecurityParameters& params);
 
   int32_t parseIncoming(Incoming& in);

@@ -174,6 +174,57 @@ TEST_F(USMMessageTest, RoundTripAtEveryLevelWithEveryProtocol) {
   EXPECT_EQ(countersOf(*manager_), Counters{});
 }
 
+// The message is laid out from measured lengths: scoped PDUs on both sides
+// of every length-form boundary of the message, the parameters and the
+// encrypted PDU come back whole, padded by the block ciphers.
+TEST_F(USMMessageTest, LayoutHoldsAcrossLengthForms) {
+  for (const char* user : {"sha-aes128", "md5-des"}) {
+    for (int32_t level : {noAuthNoPriv, authNoPriv, authPriv}) {
+      for (size_t content : {0u,   40u,  60u,  61u,  62u,  63u,  64u,  65u,  70u,   120u,
+                             125u, 126u, 127u, 128u, 180u, 190u, 191u, 192u, 193u,  194u,
+                             195u, 196u, 250u, 253u, 254u, 255u, 256u, 257u, 1000u, 3900u}) {
+        SCOPED_TRACE(testing::Message() << user << " level " << level << " " << content);
+        const Bytes scoped = tlv(kBerSequence, Bytes(content, 0x2A));
+        int32_t result = 0;
+        Bytes sent = send(*manager_, kAgentEngine, user, level, scoped, result);
+        ASSERT_EQ(result, UsmSuccess);
+        const MessageParts parts = splitMessage(sent);
+        ASSERT_TRUE(parts.ok);
+        Received atAgent = receive(*agent_, sent, level);
+        ASSERT_EQ(atAgent.result, UsmSuccess);
+        expectScopedPdu(atAgent.scopedPdu, scoped);
+      }
+    }
+  }
+}
+
+// FailingParts measure fine but cannot write one of their parts.
+class FailingParts final : public V3MessageParts {
+ public:
+  explicit FailingParts(bool headerFails) : headerFails_(headerFails) {}
+  uint32_t headerDataLength() const override { return 5; }
+  bool writeHeaderData(uint8_t* at) const override {
+    std::fill_n(at, 5, 0);
+    return !headerFails_;
+  }
+  uint32_t scopedPduLength() const override { return 20; }
+  bool writeScopedPdu(uint8_t*) const override { return false; }
+
+ private:
+  bool headerFails_;
+};
+
+TEST_F(USMMessageTest, PartsThatCannotBeWrittenFailTheMessage) {
+  for (bool headerFails : {true, false}) {
+    Bytes out(USM::workBufferSize);
+    uint32_t length = 0;
+    EXPECT_EQ(manager_->secureOutgoingMessage(FailingParts(headerFails), 4096, spanOf(kAgentEngine),
+                                              spanOf("sha-aes128"), authPriv, nullptr, out, length),
+              UsmFailure);
+    EXPECT_EQ(length, 0u);
+  }
+}
+
 TEST_F(USMMessageTest, DiscoveryRequestCarriesNothing) {
   int32_t result = 0;
   Bytes sent = send(*manager_, {}, "", noAuthNoPriv, scopedPdu(), result);
@@ -583,7 +634,8 @@ TEST_F(USMMessageTest, InconsistentPositionsAreRefused) {
 // message is authentic or not; the scoped PDU is a view into the message
 // without privacy and into the one plaintext buffer with it.
 TEST_F(USMMessageTest, ReceivedBytesAreNeverWritten) {
-  for (const auto& [user, level] : {std::pair{"md5-des", authNoPriv}, std::pair{"sha-aes128", authPriv}}) {
+  for (const auto& [user, level] :
+       {std::pair{"md5-des", authNoPriv}, std::pair{"sha-aes128", authPriv}}) {
     SCOPED_TRACE(user);
     for (bool tampered : {false, true}) {
       Bytes sent = request(user, level);

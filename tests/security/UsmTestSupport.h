@@ -145,8 +145,8 @@ inline Received receive(USM& usm, Bytes& message, int32_t securityLevel,
   received.result = usm.processIncomingMessage(
       msgMaxSize, whole.subspan(parts.parametersPosition, parts.parametersLength),
       parts.parametersPosition, securityLevel, whole, whole.subspan(parts.msgDataPosition),
-      received.securityEngineId, received.securityName, plaintext, scoped,
-      received.maxResponseSize, *received.state);
+      received.securityEngineId, received.securityName, plaintext, scoped, received.maxResponseSize,
+      *received.state);
   received.scopedPdu.assign(scoped.begin(), scoped.end());
   return received;
 }
