@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer tree build-asan/ (and a
-# plain tovarin in build-valgrind/ for the valgrind test, whose install and
-# Debian package scripts/check-install.sh checks), runs a smoke of every fuzz
+# Installs what is missing, checks that includes go down the layers, builds
+# the sanitizer tree build-asan/ (and a plain tovarin in build-valgrind/ for
+# the valgrind test, whose install and Debian package
+# scripts/check-install.sh checks), runs a smoke of every fuzz
 # target, the concurrency tests in a ThreadSanitizer tree (build-tsan/, the
 # security tests only) and the whole test suite. Exits non-zero on any
 # failure.
@@ -9,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
+# The library's folders are layers: every include goes down.
+scripts/check-layers.sh
 # An unsanitized tovarin for the valgrind test (valgrind cannot run ASan).
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARIN_TESTS=OFF \
   -DTOVARIN_SANITIZE=OFF >/dev/null

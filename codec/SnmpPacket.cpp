@@ -343,7 +343,7 @@ int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
 
 int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int32_t version,
                                  const OctetStr* engineId, const OctetStr* securityName,
-                                 int32_t securityModel) {
+                                 int32_t securityModel, V3MessageProcessor* processor) {
   if (!pdu.isValid()) {
     return StatusInvalidPdu;
   }
@@ -366,7 +366,7 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
     return status;
   }
   if (version == version3) {
-    return buildV3(record, pdu, engineId, securityName, securityModel);
+    return buildV3(record, pdu, engineId, securityName, securityModel, processor);
   }
   largeLoaded_ = false;
   uint32_t length = kCapacity;
@@ -381,11 +381,11 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
 }
 
 int32_t SnmpPacket::buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* engineId,
-                            const OctetStr* securityName, int32_t securityModel) {
+                            const OctetStr* securityName, int32_t securityModel,
+                            V3MessageProcessor* processor) {
   if (engineId == nullptr || securityName == nullptr) {
     return StatusInvalidTarget;
   }
-  V3MessageProcessor* processor = v3MessageProcessor();
   largeLoaded_ = false;
   uint32_t length = kCapacity;
   int32_t status = processor == nullptr ? MpFailure
@@ -409,18 +409,21 @@ int32_t SnmpPacket::buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* eng
 
 int32_t SnmpPacket::parseToPdu(Pdu& pdu, OctetStr& community, int32_t& version, OctetStr* engineId,
                                OctetStr* securityName, int32_t* securityModel,
-                               const UdpAddress* from, Snmp* session) {
+                               const UdpAddress* from, ReportSender* replies,
+                               V3MessageProcessor* processor) {
   pdu.clear();
   if (!loaded_) {
     return StatusNotAvailable;
   }
   WirePdu& record = freshRecord(0);
   RecordRelease release{record};
-  bool v3 = engineId != nullptr && securityName != nullptr && securityModel != nullptr &&
-            session != nullptr;
-  int32_t status =
-      v3 ? parseV3(record, pdu, version, *engineId, *securityName, *securityModel, from, session)
-         : parseV1V2c(record, community, version);
+  const bool v3 = engineId != nullptr && securityName != nullptr && securityModel != nullptr;
+  if (v3 && processor == nullptr) {
+    return MpFailure;
+  }
+  int32_t status = v3 ? parseV3(record, pdu, version, *engineId, *securityName, *securityModel,
+                                from, replies, *processor)
+                      : parseV1V2c(record, community, version);
   if (status != StatusSuccess) {
     return status;
   }
@@ -430,9 +433,11 @@ int32_t SnmpPacket::parseToPdu(Pdu& pdu, OctetStr& community, int32_t& version, 
 
 int32_t SnmpPacket::parseToPdu(Pdu& pdu, int32_t& version, OctetStr* engineId,
                                OctetStr* securityName, int32_t* securityModel,
-                               const UdpAddress* from, Snmp* session) {
+                               const UdpAddress* from, ReportSender* replies,
+                               V3MessageProcessor* processor) {
   OctetStr community;
-  return parseToPdu(pdu, community, version, engineId, securityName, securityModel, from, session);
+  return parseToPdu(pdu, community, version, engineId, securityName, securityModel, from, replies,
+                    processor);
 }
 
 int32_t SnmpPacket::parseV1V2c(WirePdu& record, OctetStr& community, int32_t& version) {
@@ -452,17 +457,14 @@ int32_t SnmpPacket::parseV1V2c(WirePdu& record, OctetStr& community, int32_t& ve
 
 int32_t SnmpPacket::parseV3(WirePdu& record, Pdu& pdu, int32_t& version, OctetStr& engineId,
                             OctetStr& securityName, int32_t& securityModel, const UdpAddress* from,
-                            Snmp* session) {
-  V3MessageProcessor* processor = v3MessageProcessor();
+                            ReportSender* replies, V3MessageProcessor& processor) {
   OctetStr contextEngineId;
   OctetStr contextName;
   int32_t securityLevel = 1;
   UdpAddress sender = from != nullptr ? UdpAddress(*from) : UdpAddress();
-  int32_t status = processor == nullptr ? MpFailure
-                                        : processor->prepareDataElements(
-                                              session, record, bytes(), length_, engineId,
-                                              securityName, contextEngineId, contextName,
-                                              securityLevel, securityModel, version, sender);
+  const int32_t status = processor.prepareDataElements(
+      replies, record, bytes(), length_, engineId, securityName, contextEngineId, contextName,
+      securityLevel, securityModel, version, sender);
   if (status != MpSuccess) {
     // Lets the session match a failed answer to its request.
     pdu.setRequestId(record.requestId);

@@ -11,16 +11,17 @@ namespace tovarin {
 
 class OctetStr;
 class Pdu;
-class Snmp;
+class ReportSender;
 class UdpAddress;
+class V3MessageProcessor;
 
 // SnmpPacket is one encoded SNMP message: built from a Pdu (at most 4096
 // octets) and sent, or received (at most 65507 octets) and parsed into a
 // Pdu. It converts between the SNMPv1 Trap-PDU and the notification form a
 // Pdu uses (notification ID, enterprise, time stamp, agent address), and
 // between the first two bindings of an SNMPv2-Trap or InformRequest and those
-// Pdu fields. Version 3 messages are built and parsed by the installed v3
-// message processing (codec/V3MessageProcessor.h).
+// Pdu fields. Version 3 messages are built and parsed by the v3 message
+// processing the caller passes (codec/V3MessageProcessor.h).
 //
 // A packet is loaded when its buffer holds a complete message; building or
 // loading replaces the previous contents.
@@ -43,8 +44,8 @@ class SnmpPacket {
   [[nodiscard]] int32_t loadBytes(const uint8_t* bytes, uint32_t count);
 
   // buildFromPdu encodes pdu as a message of version (0 or 1: with
-  // community; 3: through the v3 message processing with engineId,
-  // securityName and securityModel). The packet is loaded after success.
+  // community; 3: through processor with engineId, securityName and
+  // securityModel; -1400 without a processor). The packet is loaded after success.
   // Returns 0, or:
   //   1    a v1/v2c message that does not encode or fit; a v3 Response
   //        larger than the peer's maximum response size (built all the same)
@@ -57,12 +58,14 @@ class SnmpPacket {
   [[nodiscard]] int32_t buildFromPdu(const Pdu& pdu, const OctetStr& community, int32_t version,
                                      const OctetStr* engineId = nullptr,
                                      const OctetStr* securityName = nullptr,
-                                     int32_t securityModel = 0);
+                                     int32_t securityModel = 0,
+                                     V3MessageProcessor* processor = nullptr);
 
   // parseToPdu decodes the loaded message into pdu (cleared first). With
-  // engineId, securityName, securityModel and session all given the message
-  // goes to the v3 message processing, which also fills the context, the
-  // security level and the message ID of pdu; otherwise it is read as v1/v2c
+  // engineId, securityName and securityModel all given the message goes to
+  // processor (-1400 without one), which also fills the context, the security
+  // level and the message ID of pdu and answers a refused message with a
+  // report through replies (when given); otherwise it is read as v1/v2c
   // and community and version receive its community and version. Returns 0,
   // -10 (nothing loaded), -50 (v1/v2c version neither 0 nor 1), -51 (v1/v2c
   // message that does not decode), or a v3 code unchanged (then pdu carries
@@ -70,12 +73,15 @@ class SnmpPacket {
   [[nodiscard]] int32_t parseToPdu(Pdu& pdu, OctetStr& community, int32_t& version,
                                    OctetStr* engineId = nullptr, OctetStr* securityName = nullptr,
                                    int32_t* securityModel = nullptr,
-                                   const UdpAddress* from = nullptr, Snmp* session = nullptr);
+                                   const UdpAddress* from = nullptr,
+                                   ReportSender* replies = nullptr,
+                                   V3MessageProcessor* processor = nullptr);
 
   // parseToPdu without community is the v3 form; see above.
   [[nodiscard]] int32_t parseToPdu(Pdu& pdu, int32_t& version, OctetStr* engineId,
                                    OctetStr* securityName, int32_t* securityModel,
-                                   const UdpAddress* from, Snmp* session);
+                                   const UdpAddress* from, ReportSender* replies,
+                                   V3MessageProcessor* processor);
 
   // bytes is the encoded message; length its number of octets.
   const uint8_t* bytes() const { return largeLoaded_ ? large_.data() : buffer_.data(); }
@@ -84,10 +90,12 @@ class SnmpPacket {
 
  private:
   [[nodiscard]] int32_t buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* engineId,
-                                const OctetStr* securityName, int32_t securityModel);
+                                const OctetStr* securityName, int32_t securityModel,
+                                V3MessageProcessor* processor);
   [[nodiscard]] int32_t parseV3(WirePdu& record, Pdu& pdu, int32_t& version, OctetStr& engineId,
                                 OctetStr& securityName, int32_t& securityModel,
-                                const UdpAddress* from, Snmp* session);
+                                const UdpAddress* from, ReportSender* replies,
+                                V3MessageProcessor& processor);
   [[nodiscard]] int32_t parseV1V2c(WirePdu& record, OctetStr& community, int32_t& version);
   // freshRecord returns the work record emptied and set to type; its
   // variable list keeps the storage of earlier messages.

@@ -7,13 +7,13 @@
 namespace tovarin {
 
 class OctetStr;
-class Snmp;
+class ReportSender;
 class UdpAddress;
 
 // V3MessageProcessor is the door through which SnmpPacket hands a PDU to the
 // SNMPv3 message processing (MPv3) and takes one back. The v3 layer, which
-// sits above this codec, derives from it and installs its one process-wide
-// instance with installV3MessageProcessor. While none is installed every v3
+// sits above this codec, implements it; whoever builds or parses a v3 message
+// (the session) passes the processor to SnmpPacket. Without one every v3
 // build and parse fails with MpFailure (-1400).
 class V3MessageProcessor {
  public:
@@ -29,20 +29,15 @@ class V3MessageProcessor {
       const OctetStr& contextEngineId, const OctetStr& contextName) = 0;
 
   // prepareDataElements decodes the v3 message of length octets at message
-  // into record and the outputs. session is the receiving session (it sends
-  // reports), from the sender. Returns MpSuccess or another code; on failure
-  // record still holds what was decoded (at least request ID and type when
-  // known).
+  // into record and the outputs. replies sends the reports the processing
+  // answers a refused message with (null: none are sent); from is the
+  // sender. Returns MpSuccess or another code; on failure record still
+  // holds what was decoded (at least request ID and type when known).
   [[nodiscard]] virtual int32_t prepareDataElements(
-      Snmp* session, WirePdu& record, const uint8_t* message, uint32_t length,
+      ReportSender* replies, WirePdu& record, const uint8_t* message, uint32_t length,
       OctetStr& securityEngineId, OctetStr& securityName, OctetStr& contextEngineId,
       OctetStr& contextName, int32_t& securityLevel, int32_t& securityModel, int32_t& version,
       const UdpAddress& from) = 0;
 };
-
-// installV3MessageProcessor makes processor the process-wide v3 message
-// processing (null removes it); v3MessageProcessor returns it or null.
-void installV3MessageProcessor(V3MessageProcessor* processor);
-V3MessageProcessor* v3MessageProcessor();
 
 }  // namespace tovarin

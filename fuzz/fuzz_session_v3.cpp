@@ -34,7 +34,7 @@
 #include "platform/UdpSocket.h"
 #include "session/CEventHub.h"
 #include "session/Snmp.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"

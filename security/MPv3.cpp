@@ -12,15 +12,12 @@
 #include "address/UdpAddress.h"
 #include "codec/Ber.h"
 #include "codec/MessageCodec.h"
+#include "codec/ReportSender.h"
 #include "codec/V3Codec.h"
 #include "platform/OsRandom.h"
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "security/UsmSecurityParameters.h"
-#include "session/CEventHub.h"
-#include "session/CNotifyEventQueue.h"
-#include "session/NotifyRegistration.h"
-#include "session/Snmp.h"
 #include "base/StatusCode.h"
 
 namespace tovarin {
@@ -165,14 +162,6 @@ const ReportKind& reportKindFor(int32_t error) {
   }
 }
 
-// levelFloorOf is the notification filters' floor: a notification may only
-// speak for a configured user at the level the user is configured for.
-int32_t levelFloorOf(const OctetStr& securityName) {
-  MPv3* mp = registeredInstance.load();
-  USM* usm = mp != nullptr ? mp->usm() : nullptr;
-  return usm != nullptr ? usm->configuredLevel(securityName.octets()) : noAuthNoPriv;
-}
-
 // parsePort reads a decimal port number; false for anything else.
 bool parsePort(std::string_view text, int32_t& port) {
   if (text.empty() || text.size() > 5) {
@@ -193,9 +182,9 @@ bool parsePort(std::string_view text, int32_t& port) {
 
 // Incoming is the state of one prepareDataElements call.
 struct MPv3::Incoming {
-  Incoming(Snmp* s, WirePdu& r, const UdpAddress& f, OctetStr& engineId, OctetStr& name,
+  Incoming(ReportSender* s, WirePdu& r, const UdpAddress& f, OctetStr& engineId, OctetStr& name,
            OctetStr& contextEngine, OctetStr& context)
-      : session(s),
+      : replies(s),
         record(r),
         from(f),
         securityEngineId(engineId),
@@ -203,7 +192,7 @@ struct MPv3::Incoming {
         contextEngineId(contextEngine),
         contextName(context) {}
 
-  Snmp* session;
+  ReportSender* replies;
   WirePdu& record;
   const UdpAddress& from;
   OctetStr& securityEngineId;
@@ -253,22 +242,20 @@ MPv3::MPv3(const OctetStr& localEngineId, int32_t engineBoots, int32_t& status, 
     return;
   }
   registered_ = true;
-  installV3MessageProcessor(this);
-  installV3Processing(this);
-  installSecurityLevelFloor(levelFloorOf);
   status = MpSuccess;
 }
 
 MPv3::~MPv3() {
   if (registered_) {
-    installSecurityLevelFloor(nullptr);
-    installV3Processing(nullptr);
-    installV3MessageProcessor(nullptr);
     registeredInstance.store(nullptr);
   }
 }
 
 MPv3* MPv3::instance() { return registeredInstance.load(); }
+
+int32_t MPv3::securityLevelFloor(const OctetStr& securityName) {
+  return usm_ != nullptr ? usm_->configuredLevel(securityName.octets()) : noAuthNoPriv;
+}
 
 int32_t MPv3::nextMessageId() {
   // After a wrap-around the counter could meet a request still pending:
@@ -384,7 +371,7 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
   return MpSuccess;
 }
 
-int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
+int32_t MPv3::prepareDataElements(ReportSender* replies, WirePdu& record, const uint8_t* message,
                                   uint32_t length, OctetStr& securityEngineId,
                                   OctetStr& securityName, OctetStr& contextEngineId,
                                   OctetStr& contextName, int32_t& securityLevel,
@@ -393,7 +380,7 @@ int32_t MPv3::prepareDataElements(Snmp* session, WirePdu& record, const uint8_t*
   if (usm_ == nullptr || (message == nullptr && length != 0) || length > kLargestReceivedMessage) {
     return MpFailure;
   }
-  Incoming in(session, record, from, securityEngineId, securityName, contextEngineId, contextName);
+  Incoming in(replies, record, from, securityEngineId, securityName, contextEngineId, contextName);
   in.message = UsmSpan(message, length);
   int32_t status = parseEnvelope(in);
   securityModel = in.securityModel;
@@ -581,7 +568,7 @@ int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
     scoped = in.scopedPdu;
   }
   (void)sendReport(scoped, in.record, error, in.securityLevel, in.securityModel, in.securityName,
-                   std::move(in.state), in.from, in.session);
+                   std::move(in.state), in.from, in.replies);
   clearWirePdu(in.record, true);
   return error;
 }
@@ -698,7 +685,7 @@ int32_t MPv3::acceptRequest(Incoming& in) {
       return MpUnknownEngineId;
     }
     (void)sendReport(in.scopedPdu, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
-                     in.securityName, std::move(in.state), in.from, in.session);
+                     in.securityName, std::move(in.state), in.from, in.replies);
     clearWirePdu(in.record, true);
     return MpUnknownEngineId;
   }
@@ -738,7 +725,7 @@ uint32_t MPv3::reportCounter(int32_t error) const {
 int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                          int32_t error, int32_t securityLevel, int32_t securityModel,
                          const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
-                         const UdpAddress& destination, Snmp* session) {
+                         const UdpAddress& destination, ReportSender* replies) {
   std::array<uint8_t, kReportContextCapacity> engineId{};
   std::array<uint8_t, kReportContextCapacity> name{};
   uint32_t engineIdLength = 0;
@@ -801,13 +788,12 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
                    std::move(state)) != MpSuccess) {
     return MpFailure;
   }
-  if (session == nullptr) {
+  if (replies == nullptr) {
     return MpFailure;
   }
-  const SocketHandle socket =
-      causedByInform ? session->events().notifyQueue().listeningSocket(0) : kNoSocket;
-  return session->sendRaw(out.data(), length, destination, socket) == StatusSuccess ? MpSuccess
-                                                                                    : MpFailure;
+  return replies->sendReport(out.data(), length, destination, causedByInform) == StatusSuccess
+             ? MpSuccess
+             : MpFailure;
 }
 
 int32_t MPv3::rememberEngineId(const OctetStr& engineId, const OctetStr& host, int32_t port) {

@@ -13,7 +13,6 @@
 #include "security/OutstandingMessageCache.h"
 #include "security/USMTimeTable.h"
 #include "base/SnmpSynchronized.h"
-#include "session/V3Seam.h"
 #include "smi/OctetStr.h"
 
 namespace tovarin {
@@ -28,13 +27,15 @@ class USM;
 // matches answers to requests.
 //
 // There is one instance per process. A successful construction registers it
-// as the message codec's v3 processor and as the session's v3 layer; a second
-// construction fails (status -1400) while the first exists. The instance is
-// meant to live until the process ends; destroying it unregisters it.
+// (instance() returns it): the sessions above find it there and hand it to
+// the message codec, whose V3MessageProcessor interface it implements. A
+// second construction fails (status -1400) while the first exists. The
+// instance is meant to live until the process ends; destroying it
+// unregisters it.
 //
 // Results are v3 message-processing codes with -1401 (MpSuccess) as success,
 // or USM codes (1401 ... 1413) passed up unchanged.
-class MPv3 : public V3MessageProcessor, public V3Processing {
+class MPv3 : public V3MessageProcessor {
  public:
   // MPv3 creates the tables and the USM for localEngineId and engineBoots.
   // status is -1401, or -1400 when another instance exists or the USM could
@@ -55,7 +56,7 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
 
   // isV3Message tells whether the bytes start with a SEQUENCE whose first
   // element is the INTEGER 3.
-  bool isV3Message(const uint8_t* bytes, size_t length) override;
+  static bool isV3Message(const uint8_t* bytes, size_t length);
 
   // prepareOutgoingMessage builds the whole v3 message of record into out
   // (see V3MessageProcessor). A new exchange gets the next message ID, never
@@ -76,13 +77,13 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
 
   // prepareDataElements checks and decodes a received v3 message (see
   // V3MessageProcessor). A reportable message that fails is answered with a
-  // report through session (when given), and record is then cleared; a
+  // report through replies (when given), and record is then cleared; a
   // Response, Trap or Report never is (RFC 3412), only a confirmed-class PDU
   // or one whose type cannot be read (not decrypted). A report about the
   // time window is authenticated with the request's keys, the others go
   // without security. A Response or Report leaves its request's cache entry
   // in place until answerAccepted releases it.
-  [[nodiscard]] int32_t prepareDataElements(Snmp* session, WirePdu& record, const uint8_t* message,
+  [[nodiscard]] int32_t prepareDataElements(ReportSender* replies, WirePdu& record, const uint8_t* message,
                                             uint32_t length, OctetStr& securityEngineId,
                                             OctetStr& securityName, OctetStr& contextEngineId,
                                             OctetStr& contextName, int32_t& securityLevel,
@@ -93,7 +94,7 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   // brackets) and port: -1401.
   [[nodiscard]] int32_t rememberEngineId(const OctetStr& engineId, const OctetStr& host,
                                          int32_t port);
-  void rememberEngineId(const OctetStr& engineId, const char* hostText, uint16_t port) override;
+  void rememberEngineId(const OctetStr& engineId, const char* hostText, uint16_t port);
 
   // lookupEngineId gives the engine ID known for host and port: -1401, or
   // -1400 when none is known.
@@ -105,18 +106,26 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   // known.
   [[nodiscard]] int32_t engineIdForAddress(OctetStr& engineId, const OctetStr& addressText);
   int32_t engineIdForAddress(const char* addressText, OctetStr& engineId);
-  int32_t knownEngineId(const char* hostText, uint16_t port, OctetStr& engineId) override;
+  // knownEngineId looks up the engine ID for host and port: -1401, or -1400.
+  int32_t knownEngineId(const char* hostText, uint16_t port, OctetStr& engineId);
 
   // dropRequest forgets the first outstanding message with requestId and
   // origin (1: sent by this engine).
-  void dropRequest(int32_t requestId, int32_t origin) override;
+  void dropRequest(int32_t requestId, int32_t origin);
 
   // answerAccepted releases the cache entry of the request that the answer
-  // with messageId completed; a discovery report so accepted seeds the
-  // engine's row of the time table.
-  void answerAccepted(int32_t messageId) override;
+  // with messageId completed (an answer a receiver refuses, say from another
+  // address, leaves it in place for the genuine one); a discovery report so
+  // accepted seeds the engine's row of the time table.
+  void answerAccepted(int32_t messageId);
 
-  const OctetStr& localEngineId() override { return localEngineId_; }
+  // localEngineId is the engine ID of this manager (traps are sent with it).
+  const OctetStr& localEngineId() const { return localEngineId_; }
+
+  // securityLevelFloor gives the lowest security level at which a message
+  // may speak for securityName: the level that user is configured for, 1
+  // (noAuthNoPriv) for a name that is no configured user.
+  int32_t securityLevelFloor(const OctetStr& securityName);
 
   // The message processing counters (SNMP-MPD-MIB).
   int32_t snmpUnknownSecurityModels() const { return unknownSecurityModels_.load(); }
@@ -150,7 +159,7 @@ class MPv3 : public V3MessageProcessor, public V3Processing {
   int32_t sendReport(std::optional<std::span<const uint8_t>> scopedPdu, WirePdu& record,
                      int32_t error, int32_t securityLevel, int32_t securityModel,
                      const OctetStr& securityName, std::unique_ptr<UsmSecurityState> state,
-                     const UdpAddress& destination, Snmp* session);
+                     const UdpAddress& destination, ReportSender* replies);
   uint32_t reportCounter(int32_t error) const;
 
   EngineIdTable engineTable_;

@@ -8,13 +8,13 @@
 #include "address/IpAddress.h"
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
-#include "codec/SnmpPacket.h"
 #include "platform/SecureWipe.h"
 #include "platform/SocketAddress.h"
+#include "session/ReceivedMessage.h"
 #include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "smi/OctetStr.h"
 #include "pdu/Pdu.h"
 
@@ -229,44 +229,29 @@ int32_t CNotifyEventQueue::decodeNotification(const uint8_t* bytes, size_t lengt
   if (length > kLargestMessage) {
     return StatusError;
   }
-  SnmpPacket packet;
-  if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != StatusSuccess) {
-    return StatusError;
+  ReceivedMessage message;
+  const int32_t status = decodeMessage(bytes, length, from, session, pdu, message);
+  if (status != StatusSuccess) {
+    return message.v3 ? status : StatusError;
   }
-  V3Processing* v3 = v3Processing();
-  if (v3 != nullptr && v3->isV3Message(bytes, length)) {
-    int32_t version = 0;
-    OctetStr engineId;
-    OctetStr securityName;
-    int32_t securityModel = 0;
-    const int32_t status =
-        packet.parseToPdu(pdu, version, &engineId, &securityName, &securityModel, &from, session);
-    if (status != StatusSuccess) {
-      return status;
-    }
+  if (message.v3) {
     auto user = std::make_unique<UTarget>(from);
     user->setVersion(version3);
-    user->setEngineId(engineId);
-    user->setSecurityName(securityName);
-    user->setSecurityModel(securityModel);
+    user->setEngineId(message.engineId);
+    user->setSecurityName(message.securityName);
+    user->setSecurityModel(message.securityModel);
     // Only an authenticated notification may teach the sender's engine ID:
     // anyone can send one without security, under any engine ID.
     if (pdu.securityLevel() > kNoAuthNoPriv) {
-      rememberEngineIdOf(from, engineId);
+      rememberEngineIdOf(from, message.engineId);
     }
     sender = std::move(user);
     return StatusSuccess;
   }
-
-  OctetStr community;
-  int32_t version = 0;
-  if (packet.parseToPdu(pdu, community, version) != StatusSuccess) {
-    return StatusError;
-  }
   auto communityTarget = std::make_unique<CTarget>(from);
-  communityTarget->setVersion(static_cast<SnmpVersion>(version));
-  communityTarget->setReadCommunity(community);
-  communityTarget->setWriteCommunity(community);
+  communityTarget->setVersion(static_cast<SnmpVersion>(message.version));
+  communityTarget->setReadCommunity(message.community);
+  communityTarget->setWriteCommunity(message.community);
   sender = std::move(communityTarget);
   return StatusSuccess;
 }

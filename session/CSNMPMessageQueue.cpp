@@ -11,7 +11,7 @@
 #include "platform/UdpSocket.h"
 #include "session/Snmp.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "smi/OctetStr.h"
 #include "pdu/Pdu.h"
 

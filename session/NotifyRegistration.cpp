@@ -1,11 +1,11 @@
 #include "session/NotifyRegistration.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 #include "session/Snmp.h"
+#include "session/V3Layer.h"
 #include "base/StatusCode.h"
 #include "pdu/Pdu.h"
 
@@ -13,15 +13,12 @@ namespace tovarin {
 
 namespace {
 
-std::atomic<SecurityLevelFloor> installedFloor{nullptr};
-
 // levelSuffices: a v3 sender spoke at no less than its user's level.
 bool levelSuffices(const SnmpTarget& sender, int32_t securityLevel) {
-  const SecurityLevelFloor floor = installedFloor.load();
-  if (floor == nullptr || sender.kind() != TargetKind::UserTarget) {
+  if (sender.kind() != TargetKind::UserTarget) {
     return true;
   }
-  return securityLevel >= floor(static_cast<const UTarget&>(sender).securityName());
+  return securityLevel >= securityLevelFloor(static_cast<const UTarget&>(sender).securityName());
 }
 
 // ipPartText is the IP part of an address held by a generic address.
@@ -42,8 +39,6 @@ bool targetAccepts(const SnmpTarget& registered, const SnmpTarget& sender,
 }
 
 }  // namespace
-
-void installSecurityLevelFloor(SecurityLevelFloor floor) { installedFloor.store(floor); }
 
 bool addressesMatch(const GenAddress& registered, const GenAddress& sender) {
   if (registered.kind() == AddressKind::Ip && sender.kind() == AddressKind::Udp) {

@@ -11,16 +11,6 @@ class OctetStr;
 class Pdu;
 class Snmp;
 
-// SecurityLevelFloor gives the lowest security level (1 noAuthNoPriv, 2
-// authNoPriv, 3 authPriv) at which a v3 message may speak for securityName:
-// the level that user is configured for, 1 for a name that is no configured
-// user. The v3 message processing installs it; any thread may call it.
-using SecurityLevelFloor = int32_t (*)(const OctetStr& securityName);
-
-// installSecurityLevelFloor sets (null: removes) the floor that the target
-// filters apply. Without one every level passes.
-void installSecurityLevelFloor(SecurityLevelFloor floor);
-
 // NotifyRegistration is one session's wish to receive notifications, owned
 // by the listener: the session (not owned), the target filter, the
 // notification ID filter and the listen addresses in force when it was made.

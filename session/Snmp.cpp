@@ -17,28 +17,22 @@
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
+#include "session/ReceivedMessage.h"
+#include "session/ReportResend.h"
+#include "session/RequestEncoding.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "security/MPv3.h"
+#include "session/V3Layer.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
+#include "pdu/PduType.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 
 namespace tovarin {
 
 namespace {
-
-// PDU tags (the types that go on the wire).
-constexpr uint16_t kGetRequest = 0xA0;
-constexpr uint16_t kGetNextRequest = 0xA1;
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kSetRequest = 0xA3;
-constexpr uint16_t kV1Trap = 0xA4;
-constexpr uint16_t kGetBulkRequest = 0xA5;
-constexpr uint16_t kInformRequest = 0xA6;
-constexpr uint16_t kV2Trap = 0xA7;
-constexpr uint16_t kReport = 0xA8;
 
 // Request IDs run over the whole positive range from a random start, so
 // that an answer to another process's request (or to an earlier one of
@@ -48,277 +42,11 @@ constexpr int32_t kFirstRequestId = 1;
 constexpr int32_t kLastRequestId = 2147483646;
 constexpr int32_t kRequestIdSeedRange = kLastRequestId;
 
-constexpr size_t kLargestMessage = kLargestDatagram;
-static_assert(kLargestMessage == SnmpPacket::kReceiveCapacity, "the codec takes what is received");
-constexpr size_t kReceiveCapacity = kDatagramBufferSize;
-
-constexpr uint16_t kAgentPort = 161;
-constexpr uint16_t kNotificationPort = 162;
-
-// Notification time stamps count hundredths of a second since
-// 2004-12-23 00:00:00 UTC.
-constexpr int64_t kTimestampEpochSeconds = 1103760000;
-
-// Report names that make a v3 request go out again.
-constexpr const char* kUsmStatsUnknownEngineIds = "1.3.6.1.6.3.15.1.1.4.0";
-constexpr const char* kUsmStatsNotInTimeWindows = "1.3.6.1.6.3.15.1.1.2.0";
-
-constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
-constexpr const char* kDefaultCommunity = "vertil";
-
-// The fixed v3 engine discovery probe: msgID 65536, msgMaxSize 4096, flags
-// reportable, USM with empty parameters, empty context, GetRequest with
-// request ID 0x3426 and no bindings.
-constexpr std::array<uint8_t, 60> kDiscoveryProbe = {
-    0x30, 0x3A, 0x02, 0x01, 0x03, 0x30, 0x0F, 0x02, 0x03, 0x01, 0x00, 0x00, 0x02, 0x02, 0x10,
-    0x00, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03, 0x04, 0x10, 0x30, 0x0E, 0x04, 0x00, 0x02, 0x01,
-    0x00, 0x02, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x04, 0x00, 0x30, 0x12, 0x04, 0x00, 0x04,
-    0x00, 0xA0, 0x0C, 0x02, 0x02, 0x34, 0x26, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x00};
-
-// typeToSend maps a PDU type or asynchronous operation code to the wire type;
-// anything unknown goes out as GetRequest.
-uint16_t typeToSend(uint16_t code) {
-  switch (code) {
-    case kGetRequest:
-    case kGetNextRequest:
-    case kResponse:
-    case kSetRequest:
-    case kV1Trap:
-    case kGetBulkRequest:
-    case kInformRequest:
-    case kV2Trap:
-    case kReport:
-      return code;
-    case kAsyncGet:
-      return kGetRequest;
-    case kAsyncGetNext:
-      return kGetNextRequest;
-    case kAsyncSet:
-      return kSetRequest;
-    case kAsyncGetBulk:
-      return kGetBulkRequest;
-    case kAsyncInform:
-      return kInformRequest;
-    default:
-      return kGetRequest;
-  }
-}
-
-bool isAsyncCode(uint16_t code) { return code >= kAsyncGet && code <= kAsyncInform; }
-
-bool isSyncRequestType(uint16_t code) {
-  return code == kGetRequest || code == kGetNextRequest || code == kSetRequest ||
-         code == kGetBulkRequest || code == kInformRequest;
-}
-
-bool usesReadCommunity(uint16_t sendType) {
-  return sendType == kGetRequest || sendType == kGetNextRequest || sendType == kGetBulkRequest ||
-         sendType == kInformRequest || sendType == kResponse;
-}
-
-// What the request engine needs of a target, whatever its kind.
-struct Credentials {
-  bool user = false;
-  OctetStr community;  // v1/v2c: read or write community, or security name
-  OctetStr securityName;
-  int32_t securityModel = 0;
-  GenAddress address;
-  int32_t timeout = 0;
-  int32_t retries = 0;
-  int32_t version = 0;
-};
-
-// readCredentials reads the target by its kind: 0, or -12 / -4.
-int32_t readCredentials(SnmpTarget& target, uint16_t sendType, Credentials& out) {
-  if (!target.isValid()) {
-    return StatusInvalidTarget;
-  }
-  switch (target.kind()) {
-    case TargetKind::GenericTarget:
-      return StatusInvalidTarget;
-    case TargetKind::CommunityTarget: {
-      auto& community = static_cast<CTarget&>(target);
-      OctetStr readCommunity;
-      OctetStr writeCommunity;
-      SnmpVersion version;
-      if (!community.getCommunityParams(readCommunity, writeCommunity, out.address, out.timeout,
-                                        out.retries, version)) {
-        return StatusUnsupportedTarget;
-      }
-      out.version = version;
-      if (out.version == version3 || sendType == kReport) {
-        return StatusInvalidTarget;
-      }
-      out.community = usesReadCommunity(sendType) ? readCommunity : writeCommunity;
-      return StatusSuccess;
-    }
-    case TargetKind::UserTarget: {
-      auto& user = static_cast<UTarget&>(target);
-      SnmpVersion version;
-      if (!user.getUserParams(out.securityName, out.securityModel, out.address, out.timeout,
-                              out.retries, version)) {
-        return StatusUnsupportedTarget;
-      }
-      out.version = version;
-      out.user = true;
-      if (out.version != version3) {
-        // A user target used for v1/v2c: the security name is the community
-        // and the model must be that of the version.
-        const int32_t expectedModel = out.version == version1 ? 1 : 2;
-        if (out.securityModel != expectedModel ||
-            (out.version != version1 && out.version != version2c)) {
-          return StatusInvalidTarget;
-        }
-        out.community = out.securityName;
-      }
-      return StatusSuccess;
-    }
-    default:
-      return StatusUnsupportedTarget;
-  }
-}
-
-// destinationOf builds the UDP destination from the target's address, with
-// the default port when it has none: 0, -12, -20 or -2.
-int32_t destinationOf(const GenAddress& address, uint16_t defaultPort, UdpAddress& out) {
-  if (!address.isValid()) {
-    return StatusInvalidTarget;
-  }
-  const AddressKind kind = address.kind();
-  if (kind != AddressKind::Ip && kind != AddressKind::Udp) {
-    return StatusUnsupportedAddress;
-  }
-  out = UdpAddress(address);
-  if (!out.isValid()) {
-    return StatusNoResources;
-  }
-  if (kind == AddressKind::Ip || out.port() == 0) {
-    out.setPort(defaultPort);
-  }
-  return StatusSuccess;
-}
-
-// applyTimestampRule fills a missing notification time stamp.
-void applyTimestampRule(Pdu& pdu) {
-  if (pdu.notifyTimestamp().number() != 0) {
-    return;
-  }
-  const WallTime now = currentTime();
-  pdu.setNotifyTimestamp(TimeTicks(notificationTimestamp(now.seconds, now.milliseconds)));
-}
-
-// What an asynchronous v3 request keeps to be sent again after a report.
-struct ReportResendContext {
-  Pdu pdu;
-  int32_t nonRepeaters = 0;
-  int32_t maxRepetitions = 0;
-  UTarget target;
-  SnmpCallback callback = nullptr;
-  void* data = nullptr;
-  int32_t resendCount = 0;
-};
-
-void deleteResendContext(void* data) { delete static_cast<ReportResendContext*>(data); }
-
-bool reportNamed(const Pdu& answer, const char* name) {
-  if (answer.pduType() != kReport) {
-    return false;
-  }
-  VarBind first;
-  return answer.getBinding(first, 0) && first.getName() == name;
-}
+static_assert(kLargestDatagram == SnmpPacket::kReceiveCapacity, "the codec takes what is received");
 
 int32_t successAsZero(int32_t status) { return status == MpSuccess ? StatusSuccess : status; }
 
 }  // namespace
-
-uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds) {
-  const int64_t hundredths = (seconds - kTimestampEpochSeconds) * 100 + milliseconds / 10;
-  return static_cast<uint32_t>(hundredths);
-}
-
-namespace {
-
-// DecodeOutcome is what receiveMessage tells its caller besides the status.
-struct DecodeOutcome {
-  bool whole = false;       // pdu holds a whole decoded message
-  int32_t undecodable = 0;  // why a datagram could not be decoded, else 0
-};
-
-// decodeDatagram decodes the bytes of one received datagram (see
-// receiveMessage).
-int32_t decodeDatagram(const uint8_t* bytes, size_t length, Snmp* session, Pdu& pdu,
-                       const UdpAddress& from, OctetStr& engineId, DecodeOutcome& outcome) {
-  SnmpPacket packet;
-  if (packet.loadBytes(bytes, static_cast<uint32_t>(length)) != 0) {
-    outcome.undecodable = StatusError;
-    return StatusError;
-  }
-  V3Processing* v3 = v3Processing();
-  int32_t version = 0;
-  if (v3 != nullptr && v3->isV3Message(bytes, length)) {
-    OctetStr securityName;
-    int32_t securityModel = 0;
-    const int32_t status =
-        packet.parseToPdu(pdu, version, &engineId, &securityName, &securityModel, &from, session);
-    if (status != StatusSuccess) {
-      outcome.undecodable = status;
-      return status;
-    }
-  } else {
-    OctetStr community;
-    const int32_t status = packet.parseToPdu(pdu, community, version);
-    if (status != StatusSuccess) {
-      // Whatever was decoded before the failure must not complete a request.
-      pdu.setRequestId(0);
-      outcome.undecodable = status;
-      return StatusError;
-    }
-  }
-  outcome.whole = true;
-  return pdu.errorStatus() != 0 ? pdu.errorStatus() : StatusSuccess;
-}
-
-}  // namespace
-
-int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
-                       int32_t* undecodable) {
-  DecodeOutcome outcome;
-  int32_t status = StatusSuccess;
-  if (!fromSocketAddress(sender, from)) {
-    status = StatusError;
-  } else if (length > kLargestMessage) {
-    status = StatusError;
-    outcome.undecodable = StatusError;
-  } else if (decode) {
-    status = decodeDatagram(bytes, length, session, pdu, from, engineId, outcome);
-  }
-  // A v1/v2c datagram carries its community in clear.
-  secureWipe(bytes, length);
-  if (decoded != nullptr) {
-    *decoded = outcome.whole;
-  }
-  if (undecodable != nullptr && outcome.undecodable != 0) {
-    *undecodable = outcome.undecodable;
-  }
-  return status;
-}
-
-int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded, int32_t* undecodable) {
-  if (decoded != nullptr) {
-    *decoded = false;
-  }
-  std::array<uint8_t, kReceiveCapacity> buffer;
-  SocketAddress sender;
-  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
-  if (received < 0) {
-    return StatusTransportError;
-  }
-  return decodeReceived(buffer.data(), static_cast<size_t>(received), sender, session, pdu, from,
-                        engineId, decode, decoded, undecodable);
-}
 
 Snmp::Snmp(int32_t& status, uint16_t localPort, bool ipv6)
     : events_(std::make_unique<CEventHub>(this)) {
@@ -435,49 +163,6 @@ int32_t Snmp::sendLocked(SocketHandle socket, const uint8_t* bytes, size_t lengt
   return sendDatagram(socket, bytes, length, destination);
 }
 
-namespace {
-
-// The asynchronous side of v3 report handling: a report that asks for the
-// request again (unknown engine ID first, then not in time window) sends it
-// again; everything else goes to the caller's callback.
-void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& target, void* data);
-
-}  // namespace
-
-class SnmpRequestEngine {
- public:
-  static int32_t resend(Snmp* session, ReportResendContext& context) {
-    return session->requestEngine(context.pdu, context.nonRepeaters, context.maxRepetitions,
-                                  context.target, context.callback, context.data, kNoSocket,
-                                  context.resendCount + 1);
-  }
-};
-
-namespace {
-
-void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& target, void* data) {
-  std::unique_ptr<ReportResendContext> context(static_cast<ReportResendContext*>(data));
-  // Only a discovery (sent without engine ID) learns from an unknown-engine
-  // report; to a request that named its engine it is the answer.
-  const bool unknownEngine = reportNamed(answer, kUsmStatsUnknownEngineIds) &&
-                             context->resendCount == 0 &&
-                             context->target.engineId().byteCount() == 0;
-  const bool notInTime =
-      reportNamed(answer, kUsmStatsNotInTimeWindows) && context->resendCount <= 1;
-  if (unknownEngine || notInTime) {
-    const int32_t status = SnmpRequestEngine::resend(session, *context);
-    if (status != StatusSuccess && context->callback != nullptr) {
-      context->callback(status, session, answer, target, context->data);
-    }
-    return;
-  }
-  if (context->callback != nullptr) {
-    context->callback(reason, session, answer, target, context->data);
-  }
-}
-
-}  // namespace
-
 int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitions,
                             SnmpTarget& target, SnmpCallback callback, void* data,
                             SocketHandle socket, int32_t resendCount) {
@@ -503,7 +188,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
         (callback != nullptr && isSyncRequestType(code))) {
       return StatusInvalidOperation;
     }
-    Credentials credentials;
+    TargetCredentials credentials;
     int32_t status = readCredentials(target, sendType, credentials);
     if (status != StatusSuccess) {
       return status;
@@ -511,7 +196,7 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
     UdpAddress destination;
     status =
         destinationOf(credentials.address,
-                      sendType == kInformRequest ? kNotificationPort : kAgentPort, destination);
+                      sendType == kInformRequestPdu ? kNotificationPort : kAgentPort, destination);
     if (status != StatusSuccess) {
       return status;
     }
@@ -520,13 +205,13 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
       (void)destination.mapToIpv6();
     }
 
-    if (sendType != kResponse && sendType != kReport) {
+    if (sendType != kResponsePdu && sendType != kReportPdu) {
       pdu.setErrorIndex(0);
       pdu.setRequestId(newRequestId());
     }
-    if (sendType == kGetBulkRequest) {
+    if (sendType == kGetBulkRequestPdu) {
       if (credentials.version == version1) {
-        sendType = kGetNextRequest;
+        sendType = kGetNextRequestPdu;
       } else {
         pdu.setErrorStatus(nonRepeaters);
         pdu.setErrorIndex(maxRepetitions);
@@ -536,9 +221,10 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
 
     SnmpPacket packet;
     bool discovery = false;
+    OctetStr engineId;
     if (credentials.version == version3) {
       auto& user = static_cast<UTarget&>(target);
-      OctetStr engineId = user.engineId();
+      engineId = user.engineId();
       OctetStr known;
       if (engineId.byteCount() == 0 && knownEngineIdOf(destination, known)) {
         engineId = known;
@@ -549,19 +235,15 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
         (void)pdu.setContextEngineId(engineId);
         (void)savedRequest->setContextEngineId(engineId);
       }
-      // Without a v3 layer the codec refuses with MpFailure.
-      status = packet.buildFromPdu(pdu, OctetStr(), version3, &engineId, &credentials.securityName,
-                                   credentials.securityModel);
-    } else {
-      status = packet.buildFromPdu(pdu, credentials.community, credentials.version);
     }
+    status = encodeMessage(pdu, credentials, engineId, packet);
     if (status != StatusSuccess) {
       return status;
     }
     if (sendLocked(sendSocket, packet.bytes(), packet.length(), destination) != StatusSuccess) {
       return StatusTransportError;
     }
-    if (sendType == kResponse || sendType == kReport) {
+    if (sendType == kResponsePdu || sendType == kReportPdu) {
       return StatusSuccess;
     }
 
@@ -595,23 +277,14 @@ int32_t Snmp::requestEngine(Pdu& pdu, int32_t nonRepeaters, int32_t maxRepetitio
       lastUndecodableAnswer_ = events_->requestQueue().takeUndecodable(requestId);
     }
     // Reports make only a v3 request go out again.
-    if (pdu.pduType() != kReport || !savedRequest.has_value()) {
+    if (pdu.pduType() != kReportPdu || !savedRequest.has_value()) {
       return successAsZero(waitStatus);
     }
     if (waitStatus == UsmDecryptionError) {
       return waitStatus;
     }
-    // Only a discovery (sent without engine ID) learns from an unknown-engine
-    // report; to a request that named its engine it is the answer.
-    const bool again = (pass == 0 && ((discovery && reportNamed(pdu, kUsmStatsUnknownEngineIds)) ||
-                                      reportNamed(pdu, kUsmStatsNotInTimeWindows))) ||
-                       (pass == 1 && reportNamed(pdu, kUsmStatsNotInTimeWindows));
-    if (!again) {
+    if (!resendsAfterReport(pdu, discovery, pass)) {
       return successAsZero(waitStatus);
-    }
-    // An unknown engine ID is followed by the not-in-time pass at most.
-    if (pass == 0 && reportNamed(pdu, kUsmStatsNotInTimeWindows)) {
-      pass = 1;
     }
     pdu.assign(*savedRequest);
   }
@@ -624,7 +297,7 @@ int32_t Snmp::getAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void
 }
 
 int32_t Snmp::get(Pdu& pdu, SnmpTarget& target) {
-  pdu.setPduType(kGetRequest);
+  pdu.setPduType(kGetRequestPdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, kNoSocket, 0);
 }
 
@@ -634,7 +307,7 @@ int32_t Snmp::getNextAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, 
 }
 
 int32_t Snmp::getNext(Pdu& pdu, SnmpTarget& target) {
-  pdu.setPduType(kGetNextRequest);
+  pdu.setPduType(kGetNextRequestPdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, kNoSocket, 0);
 }
 
@@ -644,7 +317,7 @@ int32_t Snmp::setAsync(Pdu& pdu, SnmpTarget& target, SnmpCallback callback, void
 }
 
 int32_t Snmp::set(Pdu& pdu, SnmpTarget& target) {
-  pdu.setPduType(kSetRequest);
+  pdu.setPduType(kSetRequestPdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, kNoSocket, 0);
 }
 
@@ -655,12 +328,12 @@ int32_t Snmp::getBulkAsync(Pdu& pdu, SnmpTarget& target, int32_t nonRepeaters,
 }
 
 int32_t Snmp::getBulk(Pdu& pdu, SnmpTarget& target, int32_t nonRepeaters, int32_t maxRepetitions) {
-  pdu.setPduType(kGetBulkRequest);
+  pdu.setPduType(kGetBulkRequestPdu);
   return requestEngine(pdu, nonRepeaters, maxRepetitions, target, nullptr, nullptr, kNoSocket, 0);
 }
 
 int32_t Snmp::report(Pdu& pdu, SnmpTarget& target) {
-  pdu.setPduType(kReport);
+  pdu.setPduType(kReportPdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, kNoSocket, 0);
 }
 
@@ -677,13 +350,13 @@ int32_t Snmp::inform(Pdu& pdu, SnmpTarget& target) {
   if (target.version() == version1) {
     return StatusUnsupportedVersion;
   }
-  pdu.setPduType(kInformRequest);
+  pdu.setPduType(kInformRequestPdu);
   applyTimestampRule(pdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, kNoSocket, 0);
 }
 
 int32_t Snmp::response(Pdu& pdu, SnmpTarget& target, SocketHandle socket) {
-  pdu.setPduType(kResponse);
+  pdu.setPduType(kResponsePdu);
   return requestEngine(pdu, 0, 0, target, nullptr, nullptr, socket, 0);
 }
 
@@ -691,9 +364,9 @@ int32_t Snmp::trap(Pdu& pdu, SnmpTarget& target) {
   if (!pdu.isValid()) {
     return StatusInvalidPdu;
   }
-  Credentials credentials;
+  TargetCredentials credentials;
   // A trap carries the read community, like the requests that read.
-  int32_t status = readCredentials(target, kGetRequest, credentials);
+  int32_t status = readCredentials(target, kGetRequestPdu, credentials);
   if (status != StatusSuccess) {
     return status;
   }
@@ -704,20 +377,18 @@ int32_t Snmp::trap(Pdu& pdu, SnmpTarget& target) {
   if (status != StatusSuccess) {
     return status;
   }
-  pdu.setPduType(credentials.version == version1 ? kV1Trap : kV2Trap);
+  pdu.setPduType(credentials.version == version1 ? kV1TrapPdu : kV2TrapPdu);
 
   SnmpPacket packet;
+  OctetStr localEngine;
   if (credentials.version == version3) {
-    V3Processing* v3 = v3Processing();
-    const OctetStr localEngine = v3 != nullptr ? v3->localEngineId() : OctetStr();
+    MPv3* v3 = v3Layer();
+    localEngine = v3 != nullptr ? v3->localEngineId() : OctetStr();
     if (pdu.contextEngineId().byteCount() == 0) {
       (void)pdu.setContextEngineId(localEngine);
     }
-    status = packet.buildFromPdu(pdu, OctetStr(), version3, &localEngine, &credentials.securityName,
-                                 credentials.securityModel);
-  } else {
-    status = packet.buildFromPdu(pdu, credentials.community, credentials.version);
   }
+  status = encodeMessage(pdu, credentials, localEngine, packet);
   if (status != StatusSuccess) {
     return status;
   }
@@ -725,85 +396,6 @@ int32_t Snmp::trap(Pdu& pdu, SnmpTarget& target) {
   if (sendLocked(socket, packet.bytes(), packet.length(), destination) != StatusSuccess) {
     return StatusTransportError;
   }
-  return StatusSuccess;
-}
-
-int32_t Snmp::waitForDatagrams(SocketHandle socket, int32_t seconds, bool decode,
-                               const UdpAddress* expectedSender, OctetStr* engineId,
-                               std::vector<UdpAddress>* senders) {
-  TimeValue deadline = TimeValue::now();
-  deadline.add(seconds, 0);
-  for (;;) {
-    const TimeValue::Remaining remaining = TimeValue::now().remainingUntil(deadline);
-    SocketSet readSet;
-    readSet.add(socket);
-    const int ready =
-        waitReadable(events_->pollSyscall(), readSet, remaining.seconds, remaining.microseconds);
-    if (ready > 0) {
-      Pdu scratch;
-      UdpAddress from;
-      OctetStr scratchEngineId;
-      OctetStr& engineOut = engineId != nullptr ? *engineId : scratchEngineId;
-      const int32_t status = receiveMessage(socket, this, scratch, from, engineOut, decode);
-      if (senders != nullptr && status == StatusSuccess) {
-        senders->push_back(from);
-      }
-      if (decode && (status == StatusSuccess || status == MpUnknownPduHandler) &&
-          (expectedSender == nullptr || sameSender(*expectedSender, from))) {
-        return StatusSuccess;
-      }
-      if (decode && engineId != nullptr) {
-        engineId->assignBytes(nullptr, 0);  // nothing from a foreign answer is kept
-      }
-    }
-    if (ready <= 0 && !(TimeValue::now() < deadline)) {
-      return StatusTimeout;
-    }
-  }
-}
-
-int32_t Snmp::discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address) {
-  engineId.assignBytes(nullptr, 0);
-  UdpAddress destination(address);
-  const SocketHandle socket = chooseSocket(destination);
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  if (sendDatagram(socket, kDiscoveryProbe.data(), kDiscoveryProbe.size(), destination) !=
-      StatusSuccess) {
-    return StatusTransportError;
-  }
-  return waitForDatagrams(socket, seconds, true, &destination, &engineId, nullptr);
-}
-
-int32_t Snmp::broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t seconds,
-                                 const UdpAddress& address, int32_t version,
-                                 const OctetStr* community) {
-  SnmpPacket packet;
-  const uint8_t* bytes = kDiscoveryProbe.data();
-  size_t length = kDiscoveryProbe.size();
-  if (version != version3) {
-    Pdu request;
-    VarBind sysDescr;
-    sysDescr.setName(Oid(kSysDescr0));
-    request.addBinding(sysDescr);
-    request.setPduType(kGetRequest);
-    request.setRequestId(newRequestId());
-    request.setErrorIndex(0);
-    const OctetStr usedCommunity = community != nullptr ? *community : OctetStr(kDefaultCommunity);
-    const int32_t status = packet.buildFromPdu(request, usedCommunity, version);
-    if (status != StatusSuccess) {
-      return status;
-    }
-    bytes = packet.bytes();
-    length = packet.length();
-  }
-  UdpAddress destination(address);
-  const SocketHandle socket = chooseSocket(destination);
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  allowBroadcast(socket);
-  if (sendDatagram(socket, bytes, length, destination) != StatusSuccess) {
-    return StatusTransportError;
-  }
-  (void)waitForDatagrams(socket, seconds, false, nullptr, nullptr, &senders);
   return StatusSuccess;
 }
 
@@ -870,6 +462,13 @@ int32_t Snmp::sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& add
     socket = chooseSocket(destination);
   }
   return sendDatagram(socket, bytes, length, destination);
+}
+
+int32_t Snmp::sendReport(const uint8_t* bytes, size_t length, const UdpAddress& destination,
+                         bool answersInform) {
+  const SocketHandle socket =
+      answersInform ? events_->notifyQueue().listeningSocket(0) : kNoSocket;
+  return sendRaw(bytes, length, destination, socket);
 }
 
 }  // namespace tovarin

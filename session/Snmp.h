@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "codec/ReportSender.h"
 #include "platform/UdpSocket.h"
 #include "session/ObjectCollection.h"
+#include "session/ReceivedMessage.h"
+#include "session/RequestEncoding.h"
 #include "session/SnmpCallback.h"
 #include "session/SnmpDatagram.h"
 #include "base/SnmpSynchronized.h"
@@ -22,56 +25,14 @@ class Pdu;
 class SnmpTarget;
 class UdpAddress;
 
-// Operation codes that the asynchronous requests write into the PDU type;
-// the request engine maps them back to the type sent.
-enum AsyncRequestCode : uint16_t {
-  kAsyncGet = 21,
-  kAsyncGetNext = 22,
-  kAsyncSet = 23,
-  kAsyncGetBulk = 24,
-  kAsyncInform = 25,
-};
-
-// notificationTimestamp is the time stamp an inform or trap without one
-// gets: hundredths of a second since 2004-12-23 00:00:00 UTC at the given
-// time, kept to 32 bits.
-uint32_t notificationTimestamp(int64_t seconds, int32_t milliseconds);
-
-// receiveMessage reads one datagram from socket into `from`; with decode it
-// also decodes it into pdu (and, for v3, yields the sender's engine ID).
-// Returns 0, the error-status of the decoded PDU when not 0, -22 when the
-// receive fails, -1 for a datagram of more than 65507 bytes, an unknown
-// sender family or a v1/v2c message that does not decode (its request ID is
-// then 0), or the v3 layer's code (the request ID decoded before a v3
-// failure stays in pdu). decoded, when given, tells whether pdu holds a
-// whole decoded (and for v3, authenticated as far as its level says)
-// message: only such a message may answer a request. When a datagram
-// arrived from `from` but could not be decoded, undecodable (if given)
-// receives why: -1 (too long or not loadable), the v1/v2c decoder's -50 or
-// -51, or the v3 layer's code; it is left alone otherwise.
-int32_t receiveMessage(SocketHandle socket, Snmp* session, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded = nullptr,
-                       int32_t* undecodable = nullptr);
-
-// The largest datagram a session takes apart (a whole UDP datagram over
-// IPv4), and the buffer it reads one into: one octet more, so that an
-// oversized datagram is recognised rather than silently cut.
-inline constexpr size_t kLargestDatagram = 65507;
-inline constexpr size_t kDatagramBufferSize = kLargestDatagram + 1;
-
-// decodeReceived is the decoding half of receiveMessage, for a datagram
-// already read (length octets at bytes, cut to kDatagramBufferSize, from
-// sender). It wipes the octets when done (a community travels in clear).
-int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, Snmp* session,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
-                       int32_t* undecodable);
-
 // Snmp is an SNMP session: it owns the UDP socket of a manager, draws
 // request IDs, encodes and sends requests, and for a synchronous request
 // waits in its event hub until the answer arrives or the retries are used
 // up. Asynchronous requests report through their callback while the
-// application polls the hub (or waits in another synchronous request).
-class Snmp : public SnmpSynchronized {
+// application polls the hub (or waits in another synchronous request). The
+// session is also where the v3 message processing sends the reports it
+// answers refused messages with (ReportSender).
+class Snmp : public SnmpSynchronized, public ReportSender {
  public:
   // Snmp binds one IPv4 socket to 0.0.0.0 (or, with ipv6, one IPv6 socket to
   // ::) and localPort (0: chosen by the system). status is 0, or the mapped
@@ -146,6 +107,11 @@ class Snmp : public SnmpSynchronized {
   // requests): 0 or -1.
   virtual int32_t sendRaw(const uint8_t* bytes, size_t length, const UdpAddress& address,
                           SocketHandle socket);
+  // sendReport sends a v3 report with sendRaw: on the notification
+  // listener's socket when it answers an InformRequest, else on the socket
+  // chosen as for requests.
+  int32_t sendReport(const uint8_t* bytes, size_t length, const UdpAddress& destination,
+                     bool answersInform) override;
 
   // setReceiveBufferSize asks the system for a receive buffer of bytes on
   // each of the session's sockets and returns the size granted (the

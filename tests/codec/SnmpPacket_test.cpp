@@ -676,7 +676,7 @@ class FakeProcessor : public V3MessageProcessor {
     return outgoing;
   }
 
-  int32_t prepareDataElements(Snmp*, WirePdu& record, const uint8_t*, uint32_t length,
+  int32_t prepareDataElements(ReportSender*, WirePdu& record, const uint8_t*, uint32_t length,
                               OctetStr& securityEngineId, OctetStr&, OctetStr& contextEngineId,
                               OctetStr& contextName, int32_t& securityLevel, int32_t&,
                               int32_t& version, const UdpAddress& from) override {
@@ -715,14 +715,11 @@ class FakeProcessor : public V3MessageProcessor {
 
 class SnmpPacketV3 : public ::testing::Test {
  protected:
-  void SetUp() override { installV3MessageProcessor(&processor_); }
-  void TearDown() override { installV3MessageProcessor(nullptr); }
-
-  // A session pointer that is only handed through, never used.
-  Snmp* session() { return reinterpret_cast<Snmp*>(&sessionStandIn_); }
+  // A report sender that is only handed through, never used.
+  ReportSender* replies() { return reinterpret_cast<ReportSender*>(&repliesStandIn_); }
 
   FakeProcessor processor_;
-  int sessionStandIn_ = 0;
+  int repliesStandIn_ = 0;
 };
 
 TEST_F(SnmpPacketV3, BuildHandsTheRecordOver) {
@@ -732,7 +729,7 @@ TEST_F(SnmpPacketV3, BuildHandsTheRecordOver) {
   OctetStr engineId("engine");
   OctetStr user("user");
   SnmpPacket packet;
-  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3), 0);
+  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3, &processor_), 0);
   EXPECT_TRUE(packet.isLoaded());
   EXPECT_EQ(packet.length(), 1u);
   EXPECT_EQ(processor_.capacity, 4096u);
@@ -750,15 +747,14 @@ TEST_F(SnmpPacketV3, BuildFailures) {
   OctetStr engineId("engine");
   OctetStr user("user");
   SnmpPacket packet;
-  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, nullptr, &user, 3), -12);
-  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, nullptr, 3), -12);
+  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, nullptr, &user, 3, &processor_), -12);
+  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, nullptr, 3, &processor_), -12);
 
-  ASSERT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3), 0);
+  ASSERT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3, &processor_), 0);
   processor_.outgoing = 1408;  // a USM code comes back unchanged
-  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3), 1408);
+  EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3, &processor_), 1408);
   EXPECT_FALSE(packet.isLoaded());
 
-  installV3MessageProcessor(nullptr);
   EXPECT_EQ(packet.buildFromPdu(get, OctetStr(), 3, &engineId, &user, 3), -1400);
 }
 
@@ -768,10 +764,10 @@ TEST_F(SnmpPacketV3, ResponseLargerThanThePeerTakesIsBuiltButReported) {
   OctetStr user("user");
   SnmpPacket packet;
   response.setMaxSizeScopedPdu(response.scopedPduSizeEstimate() - 1);
-  EXPECT_EQ(packet.buildFromPdu(response, OctetStr(), 3, &engineId, &user, 3), 1);
+  EXPECT_EQ(packet.buildFromPdu(response, OctetStr(), 3, &engineId, &user, 3, &processor_), 1);
   EXPECT_TRUE(packet.isLoaded());
   response.setMaxSizeScopedPdu(response.scopedPduSizeEstimate());
-  EXPECT_EQ(packet.buildFromPdu(response, OctetStr(), 3, &engineId, &user, 3), 0);
+  EXPECT_EQ(packet.buildFromPdu(response, OctetStr(), 3, &engineId, &user, 3, &processor_), 0);
 }
 
 TEST_F(SnmpPacketV3, ParseFillsThePdu) {
@@ -784,7 +780,7 @@ TEST_F(SnmpPacketV3, ParseFillsThePdu) {
   OctetStr user;
   int32_t model = 0;
   UdpAddress from("10.0.0.9/161");
-  ASSERT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, &from, session()), 0);
+  ASSERT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, &from, replies(), &processor_), 0);
   EXPECT_EQ(processor_.received, datagram.size());
   EXPECT_EQ(processor_.sender, "10.0.0.9/161");
   EXPECT_EQ(version, 3);
@@ -812,14 +808,15 @@ TEST_F(SnmpPacketV3, ParseFailureKeepsRequestIdAndType) {
   OctetStr engineId;
   OctetStr user;
   int32_t model = 0;
-  EXPECT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, nullptr, session()),
+  EXPECT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, nullptr, replies(),
+                              &processor_),
             -1410);
   EXPECT_EQ(decoded.requestId(), 4711);
   EXPECT_EQ(decoded.pduType(), 0xA2);
   EXPECT_EQ(decoded.bindingCount(), 0u);
 
-  installV3MessageProcessor(nullptr);
-  EXPECT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, nullptr, session()),
+  EXPECT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, nullptr, replies(),
+                              nullptr),
             -1400);
 }
 
@@ -833,7 +830,7 @@ TEST_F(SnmpPacketV3, MissingV3ArgumentsSelectTheV1V2cPath) {
   OctetStr engineId;
   int32_t model = 0;
   EXPECT_EQ(packet.parseToPdu(decoded, community, version, &engineId, nullptr, &model, nullptr,
-                              session()),
+                              replies(), &processor_),
             -50);
   EXPECT_EQ(processor_.received, 0u);
 }

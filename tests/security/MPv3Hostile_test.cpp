@@ -28,7 +28,7 @@
 #include "session/Snmp.h"
 #include "session/SnmpdFixture.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"

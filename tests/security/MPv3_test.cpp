@@ -19,7 +19,7 @@
 #include "session/FakeAgent.h"
 #include "session/Snmp.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
 
@@ -132,21 +132,18 @@ V3Security agentUser(const char* name, int32_t level) {
 
 TEST_F(MPv3Test, OnlyOneInstancePerProcess) {
   EXPECT_EQ(MPv3::instance(), mp_.get());
-  EXPECT_EQ(v3MessageProcessor(), mp_.get());
-  EXPECT_EQ(v3Processing(), mp_.get());
+  EXPECT_EQ(v3Layer(), mp_.get());
   int32_t status = 0;
   MPv3 second(OctetStr("other"), 0, status);
   EXPECT_EQ(status, MpFailure);
   EXPECT_EQ(second.usm(), nullptr);
   EXPECT_EQ(MPv3::instance(), mp_.get());
-  EXPECT_EQ(v3MessageProcessor(), mp_.get());
 }
 
 TEST_F(MPv3Test, DestroyingTheInstanceUnregistersIt) {
   mp_.reset();
   EXPECT_EQ(MPv3::instance(), nullptr);
-  EXPECT_EQ(v3MessageProcessor(), nullptr);
-  EXPECT_EQ(v3Processing(), nullptr);
+  EXPECT_EQ(v3Layer(), nullptr);
   int32_t status = 0;
   MPv3 next(kLocalEngine, 0, status);
   EXPECT_EQ(status, MpSuccess);

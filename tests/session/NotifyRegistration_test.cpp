@@ -9,6 +9,9 @@
 #include "address/IpAddress.h"
 #include "address/UdpAddress.h"
 #include "base/StatusCode.h"
+#include "security/MPv3.h"
+#include "security/SecurityIds.h"
+#include "security/USM.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 
@@ -160,15 +163,6 @@ TEST(NotifyRegistration, EmptyFiltersAcceptEverything) {
 
 namespace {
 
-// The floor of a configuration with "priv" (authPriv) and "auth"
-// (authNoPriv); other names are no configured user.
-int32_t testFloor(const OctetStr& securityName) {
-  if (securityName == OctetStr("priv")) {
-    return 3;
-  }
-  return securityName == OctetStr("auth") ? 2 : 1;
-}
-
 // A v3 sender passes a target filter only at its user's level or above;
 // with no floor installed every level passes, and filters that name no
 // target let everything through.
@@ -184,7 +178,18 @@ TEST(NotifyRegistration, V3SendersMustReachTheirUsersLevel) {
       {"auth", "auth", 1, false},  {"auth", "auth", 2, true},  {"auth", "auth", 3, true},
       {"other", "other", 1, true},
   };
-  installSecurityLevelFloor(testFloor);
+  {
+  // A v3 layer with "priv" (authPriv) and "auth" (authNoPriv); other names
+  // are no configured user.
+  int32_t status = 0;
+  MPv3 mp(OctetStr("TovarinFloor"), 1, status);
+  ASSERT_EQ(status, MpSuccess);
+  ASSERT_EQ(mp.usm()->addUser(OctetStr("priv"), authSHA, privAES128, OctetStr("authpass1"),
+                              OctetStr("privpass1")),
+            UsmSuccess);
+  ASSERT_EQ(mp.usm()->addUser(OctetStr("auth"), authSHA, privNone, OctetStr("authpass1"),
+                              OctetStr()),
+            UsmSuccess);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sender) + " at level " + std::to_string(c.level));
     NotifyRegistration registration;
@@ -199,7 +204,8 @@ TEST(NotifyRegistration, V3SendersMustReachTheirUsersLevel) {
     EXPECT_EQ(byCommunity.matches(Oid("1.3.6.1.4.1.1"), *sender, c.level), c.accepted);
     EXPECT_TRUE(NotifyRegistration().matches(Oid("1.3.6.1.4.1.1"), *sender, c.level));
   }
-  installSecurityLevelFloor(nullptr);
+  }
+  // Without a v3 layer there is no configured user: every level passes.
   NotifyRegistration registration;
   ASSERT_EQ(registration.targets.append(*registeredUser(loopback, version3, "priv")),
             StatusSuccess);

@@ -26,7 +26,7 @@
 #include "session/ObjectCollection.h"
 #include "session/Snmp.h"
 #include "base/StatusCode.h"
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"

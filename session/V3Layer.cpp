@@ -1,24 +1,21 @@
-#include "session/V3Seam.h"
+#include "session/V3Layer.h"
 
-#include <atomic>
 #include <string>
 
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "base/StatusCode.h"
+#include "security/MPv3.h"
 #include "smi/OctetStr.h"
 
 namespace tovarin {
 
 namespace {
-std::atomic<V3Processing*> installed{nullptr};
 // Origin of a dropped request: the request side of the session.
 constexpr int32_t kRequestOrigin = 1;
 }  // namespace
 
-void installV3Processing(V3Processing* processing) { installed.store(processing); }
-
-V3Processing* v3Processing() { return installed.load(); }
+MPv3* v3Layer() { return MPv3::instance(); }
 
 namespace {
 
@@ -36,7 +33,7 @@ std::string engineKeyHost(const UdpAddress& destination) {
 }  // namespace
 
 void rememberEngineIdOf(const UdpAddress& destination, const OctetStr& engineId) {
-  V3Processing* processing = v3Processing();
+  MPv3* processing = v3Layer();
   if (processing == nullptr || !destination.isValid()) {
     return;
   }
@@ -44,7 +41,7 @@ void rememberEngineIdOf(const UdpAddress& destination, const OctetStr& engineId)
 }
 
 bool knownEngineIdOf(const UdpAddress& destination, OctetStr& engineId) {
-  V3Processing* processing = v3Processing();
+  MPv3* processing = v3Layer();
   if (processing == nullptr || !destination.isValid()) {
     return false;
   }
@@ -53,15 +50,20 @@ bool knownEngineIdOf(const UdpAddress& destination, OctetStr& engineId) {
 }
 
 void acceptV3Answer(int32_t messageId) {
-  if (V3Processing* processing = v3Processing()) {
+  if (MPv3* processing = v3Layer()) {
     processing->answerAccepted(messageId);
   }
 }
 
 void dropV3Request(int32_t requestId) {
-  if (V3Processing* processing = v3Processing()) {
+  if (MPv3* processing = v3Layer()) {
     processing->dropRequest(requestId, kRequestOrigin);
   }
+}
+
+int32_t securityLevelFloor(const OctetStr& securityName) {
+  MPv3* processing = v3Layer();
+  return processing != nullptr ? processing->securityLevelFloor(securityName) : 1;
 }
 
 }  // namespace tovarin
