@@ -218,13 +218,15 @@ void BM_Tovarin_V3EncodeGetRequest(benchmark::State& state) {
   SnmpPacket packet;
   for (auto _ : state) {
     Pdu pdu;
-    pdu.addBinding(VarBind(name));
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      pdu.addBinding(VarBind(name));
+    }
     pdu.setPduType(kGetRequest);
     pdu.setRequestId(kRequestId);
     pdu.setSecurityLevel(authPriv);
     (void)pdu.setContextEngineId(kAgentEngine);
-    if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm) !=
-        0) {
+    if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm,
+                            v3().manager.get()) != 0) {
       state.SkipWithError("encoding failed");
       break;
     }
@@ -234,11 +236,12 @@ void BM_Tovarin_V3EncodeGetRequest(benchmark::State& state) {
   }
   state.counters["bytes"] = packet.length();
 }
-BENCHMARK(BM_Tovarin_V3EncodeGetRequest);
+// One binding, and 60 bindings for a message of about 1 KiB.
+BENCHMARK(BM_Tovarin_V3EncodeGetRequest)->Arg(1)->Arg(60);
 
 // agentResponse is the agent's authPriv Response to a request with
-// messageId, carrying sysDescr.0.
-std::vector<uint8_t> agentResponse(int32_t messageId) {
+// messageId, carrying sysDescr.0 count times.
+std::vector<uint8_t> agentResponse(int32_t messageId, int64_t count) {
   WirePdu record(kResponse);
   record.requestId = kRequestId;
   WireValue value;
@@ -249,8 +252,10 @@ std::vector<uint8_t> agentResponse(int32_t messageId) {
   std::vector<uint8_t> pdu(kMessageCapacity);
   std::vector<uint8_t> scoped(kMessageCapacity);
   int32_t room = static_cast<int32_t>(list.size());
-  if (addWireVariable(record, arcs, 9, value) != StatusSuccess) {
-    return {};
+  for (int64_t i = 0; i < count; ++i) {
+    if (addWireVariable(record, arcs, 9, value) != StatusSuccess) {
+      return {};
+    }
   }
   uint8_t* listEnd = encodeBindingList(list.data(), room, record);
   room = static_cast<int32_t>(pdu.size());
@@ -288,8 +293,8 @@ std::vector<uint8_t> agentResponse(int32_t messageId) {
 int32_t requestMessageId() {
   SnmpPacket packet;
   Pdu pdu = v3Request();
-  if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm) !=
-      0) {
+  if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm,
+                          v3().manager.get()) != 0) {
     return -1;
   }
   uint32_t available = packet.length();
@@ -311,7 +316,7 @@ int32_t requestMessageId() {
 void BM_Tovarin_V3DecodeResponse(benchmark::State& state) {
   const int32_t messageId = v3().ok ? requestMessageId() : -1;
   const std::vector<uint8_t> message =
-      messageId >= 0 ? agentResponse(messageId) : std::vector<uint8_t>();
+      messageId >= 0 ? agentResponse(messageId, state.range(0)) : std::vector<uint8_t>();
   if (message.empty()) {
     state.SkipWithError("v3 setup failed");
     return;
@@ -331,7 +336,7 @@ void BM_Tovarin_V3DecodeResponse(benchmark::State& state) {
         v3().manager->prepareDataElements(nullptr, record, packet.bytes(), packet.length(),
                                           engineId, securityName, contextEngineId, contextName,
                                           level, model, version, from) != MpSuccess ||
-        record.variables.size() != 1) {
+        record.variables.size() != static_cast<size_t>(state.range(0))) {
       state.SkipWithError("decoding failed");
       break;
     }
@@ -339,7 +344,8 @@ void BM_Tovarin_V3DecodeResponse(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(message.size());
 }
-BENCHMARK(BM_Tovarin_V3DecodeResponse);
+// One binding, and 30 for a message of about 3 KiB.
+BENCHMARK(BM_Tovarin_V3DecodeResponse)->Arg(1)->Arg(30);
 
 }  // namespace
 

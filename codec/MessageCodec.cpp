@@ -340,7 +340,7 @@ uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uin
   return end == nullptr ? nullptr : content.wrap(room, static_cast<uint8_t>(record.type), end);
 }
 
-bool measurePdu(const WirePdu& record, uint32_t& length) {
+bool measurePdu(const WirePdu& record, PduLengths& lengths) {
   uint64_t list = 0;
   const uint64_t fields = pduFieldsLength(record);
   if (fields == 0 || !listContentLength(record, list)) {
@@ -350,34 +350,29 @@ bool measurePdu(const WirePdu& record, uint32_t& length) {
   if (pdu > kMessageCapacity) {
     return false;
   }
-  length = static_cast<uint32_t>(pdu);
+  lengths.listContent = static_cast<uint32_t>(list);
+  lengths.pdu = static_cast<uint32_t>(pdu);
   return true;
 }
 
-uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record) {
-  uint64_t list = 0;
+uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record,
+                           const PduLengths& lengths) {
   const uint64_t fields = pduFieldsLength(record);
-  uint32_t pdu = 0;
-  if (!measurePdu(record, pdu) || !listContentLength(record, list)) {
+  const uint64_t content = fields + berElementLength(lengths.listContent);
+  if (fields == 0 || berElementLength(content) != lengths.pdu) {
     return nullptr;
   }
-  uint8_t* end = berPutHeader(out, room, static_cast<uint8_t>(record.type),
-                              static_cast<uint32_t>(fields + berElementLength(list)));
+  uint8_t* const start = out;
+  uint8_t* end =
+      berPutHeader(out, room, static_cast<uint8_t>(record.type), static_cast<uint32_t>(content));
   end = end == nullptr ? nullptr : putPduFields(end, room, record);
-  end =
-      end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, static_cast<uint32_t>(list));
-  for (const WireVariable& variable : record.variables) {
-    if (end == nullptr) {
-      return nullptr;
-    }
-    end = berPutHeader(end, room, kBerSequence,
-                       static_cast<uint32_t>(bindingContentLength(variable)));
-    end = end == nullptr ? nullptr
-                         : berPutOid(end, room, kBerOid, variable.name.data(),
-                                     static_cast<uint32_t>(variable.name.size()));
-    end = end == nullptr ? nullptr : putValue(end, room, variable);
+  end = end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, lengths.listContent);
+  for (auto variable = record.variables.begin();
+       end != nullptr && variable != record.variables.end(); ++variable) {
+    end = encodeBinding(end, room, *variable);
   }
-  return end;
+  // The bindings must have come out as measured.
+  return end != nullptr && used(start, end) == lengths.pdu ? end : nullptr;
 }
 
 int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,

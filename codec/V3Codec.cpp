@@ -119,32 +119,27 @@ uint8_t* encodeScopedPdu(uint8_t* out, int32_t& room, const uint8_t* contextEngi
 }
 
 bool measureScopedPdu(uint32_t contextEngineIdLength, uint32_t contextNameLength,
-                      const WirePdu& record, uint32_t& length) {
-  uint32_t pdu = 0;
-  if (!measurePdu(record, pdu)) {
+                      const WirePdu& record, PduLengths& pdu, uint32_t& length) {
+  PduLengths measured;
+  if (!measurePdu(record, measured)) {
     return false;
   }
   const uint64_t scoped =
-      berElementLength(scopedContentLength(contextEngineIdLength, contextNameLength, pdu));
+      berElementLength(scopedContentLength(contextEngineIdLength, contextNameLength, measured.pdu));
   if (scoped > kMessageCapacity) {
     return false;
   }
+  pdu = measured;
   length = static_cast<uint32_t>(scoped);
   return true;
 }
 
 uint8_t* encodeScopedPdu(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
                          uint32_t contextEngineIdLength, const uint8_t* contextName,
-                         uint32_t contextNameLength, const WirePdu& record) {
-  uint32_t scoped = 0;
-  uint32_t pdu = 0;
-  if (!measureScopedPdu(contextEngineIdLength, contextNameLength, record, scoped) ||
-      !measurePdu(record, pdu)) {
-    return nullptr;
-  }
+                         uint32_t contextNameLength, const WirePdu& record, const PduLengths& pdu) {
   uint8_t* end = putScopedHeader(out, room, contextEngineId, contextEngineIdLength, contextName,
-                                 contextNameLength, pdu);
-  return end == nullptr ? nullptr : encodePduMeasured(end, room, record);
+                                 contextNameLength, pdu.pdu);
+  return end == nullptr ? nullptr : encodePduMeasured(end, room, record, pdu);
 }
 
 const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,

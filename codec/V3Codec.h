@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/MessageCodec.h"
 #include "codec/WirePdu.h"
 
 namespace tovarin {
@@ -41,18 +42,19 @@ namespace tovarin {
                                        uint32_t pduLength);
 
 // measureScopedPdu sets length to the octets encodeScopedPdu writes for the
-// PDU of record with context strings of these lengths. False when the PDU
-// does not encode (see measurePdu) or the whole SEQUENCE exceeds 4096
-// octets.
+// PDU of record with context strings of these lengths, and pdu to the PDU's
+// lengths. False when the PDU does not encode (see measurePdu) or the whole
+// SEQUENCE exceeds 4096 octets.
 [[nodiscard]] bool measureScopedPdu(uint32_t contextEngineIdLength, uint32_t contextNameLength,
-                                    const WirePdu& record, uint32_t& length);
+                                    const WirePdu& record, PduLengths& pdu, uint32_t& length);
 
-// encodeScopedPdu with a record encodes the PDU too, in one forward pass
-// straight into out (encodePduMeasured): no part is built elsewhere first.
-// Fails when measureScopedPdu does or out has no room.
+// encodeScopedPdu with a record measured by measureScopedPdu encodes the PDU
+// too, in one forward pass straight into out (encodePduMeasured): no part
+// is built elsewhere first. Fails when out has no room.
 [[nodiscard]] uint8_t* encodeScopedPdu(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
                                        uint32_t contextEngineIdLength, const uint8_t* contextName,
-                                       uint32_t contextNameLength, const WirePdu& record);
+                                       uint32_t contextNameLength, const WirePdu& record,
+                                       const PduLengths& pdu);
 
 // decodeScopedPduHeader reads the ScopedPDU SEQUENCE header (tag 0x30
 // required) and the two strings in place: contextEngineId and contextName

@@ -77,7 +77,7 @@ class RecordParts final : public V3MessageParts {
  public:
   RecordParts(const WirePdu& record, int32_t messageId, int32_t maxSize, uint8_t flags,
               int32_t securityModel, const OctetStr& contextEngineId, const OctetStr& contextName,
-              uint32_t scopedPduLength)
+              const PduLengths& pduLengths, uint32_t scopedPduLength)
       : record_(record),
         messageId_(messageId),
         maxSize_(maxSize),
@@ -85,6 +85,7 @@ class RecordParts final : public V3MessageParts {
         securityModel_(securityModel),
         contextEngineId_(contextEngineId),
         contextName_(contextName),
+        pduLengths_(pduLengths),
         scopedPduLength_(scopedPduLength) {}
 
   uint32_t headerDataLength() const override {
@@ -99,7 +100,8 @@ class RecordParts final : public V3MessageParts {
   bool writeScopedPdu(uint8_t* at) const override {
     int32_t room = static_cast<int32_t>(scopedPduLength_);
     return encodeScopedPdu(at, room, contextEngineId_.bytes(), contextEngineId_.byteCount(),
-                           contextName_.bytes(), contextName_.byteCount(), record_) != nullptr &&
+                           contextName_.bytes(), contextName_.byteCount(), record_,
+                           pduLengths_) != nullptr &&
            room == 0;
   }
 
@@ -111,6 +113,7 @@ class RecordParts final : public V3MessageParts {
   int32_t securityModel_;
   const OctetStr& contextEngineId_;
   const OctetStr& contextName_;
+  PduLengths pduLengths_;
   uint32_t scopedPduLength_;
 };
 
@@ -323,8 +326,9 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
                            std::unique_ptr<UsmSecurityState> state) {
   // The scoped PDU is only measured here; it is encoded once, in its place
   // in the message.
+  PduLengths pduLengths;
   uint32_t scopedLength = 0;
-  if (!measureScopedPdu(contextEngineId.byteCount(), contextName.byteCount(), record,
+  if (!measureScopedPdu(contextEngineId.byteCount(), contextName.byteCount(), record, pduLengths,
                         scopedLength)) {
     return MpEncodeError;
   }
@@ -341,7 +345,7 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
   const OctetStr& authoritative =
       sentAsAuthoritative(record.type) ? localEngineId_ : securityEngineId;
   const RecordParts parts(record, messageId, maxSize, flags, securityModel, contextEngineId,
-                          contextName, scopedLength);
+                          contextName, pduLengths, scopedLength);
   uint32_t messageLength = 0;
   const int32_t secured = usm_->secureOutgoingMessage(
       parts, maxSize, spanOf(authoritative), spanOf(securityName), securityLevel, std::move(state),

@@ -418,8 +418,12 @@ int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSi
   }
   // What is left is exactly the room of the scoped PDU or its ciphertext.
   const uint32_t scopedRoom = layout.encrypted ? layout.ciphertextLength : layout.scopedPduLength;
-  if (p == nullptr || left < 0 || static_cast<uint32_t>(left) != scopedRoom ||
-      !parts.writeScopedPdu(p)) {
+  if (p == nullptr || left < 0 || static_cast<uint32_t>(left) != scopedRoom) {
+    return UsmFailure;
+  }
+  if (!parts.writeScopedPdu(p)) {
+    // Part of a plaintext meant to be encrypted may be there.
+    secureWipe(p, scopedRoom);
     return UsmFailure;
   }
   if (layout.encrypted) {

@@ -212,11 +212,11 @@ TEST(PduCodec, LongBindingListUsesLongLengthFormsAndFitsTheRoom) {
 // encodeMeasured runs measurePdu and encodePduMeasured into exactly the
 // measured room.
 Bytes encodeMeasured(const WirePdu& record) {
-  uint32_t length = 0;
-  EXPECT_TRUE(measurePdu(record, length));
-  Bytes out(length);
-  int32_t room = static_cast<int32_t>(length);
-  uint8_t* end = encodePduMeasured(out.data(), room, record);
+  PduLengths lengths;
+  EXPECT_TRUE(measurePdu(record, lengths));
+  Bytes out(lengths.pdu);
+  int32_t room = static_cast<int32_t>(lengths.pdu);
+  uint8_t* end = encodePduMeasured(out.data(), room, record, lengths);
   EXPECT_NE(end, nullptr);
   EXPECT_EQ(room, 0);
   return end == nullptr ? Bytes() : Bytes(out.data(), end);
@@ -274,7 +274,7 @@ TEST(PduCodec, MeasuredPduMatchesTheNestedWriters) {
 
 TEST(PduCodec, MeasuredPduRefusesWhatDoesNotEncodeOrFit) {
   Bytes out(2 * kMessageCapacity);
-  uint32_t length = 0;
+  PduLengths lengths;
   WirePdu unknownTag(0xA2);
   unknownTag.variables.push_back(variable({1, 3}, 0x03));
   WirePdu badName(0xA2);
@@ -284,16 +284,27 @@ TEST(PduCodec, MeasuredPduRefusesWhatDoesNotEncodeOrFit) {
   big.octets.assign(kMessageCapacity, 0);
   tooBig.variables.push_back(big);
   for (const WirePdu* record : {&unknownTag, &badName, &tooBig}) {
-    int32_t room = static_cast<int32_t>(out.size());
-    EXPECT_FALSE(measurePdu(*record, length));
-    EXPECT_EQ(encodePduMeasured(out.data(), room, *record), nullptr);
+    EXPECT_FALSE(measurePdu(*record, lengths));
   }
-  // One octet short of the measured length: no PDU.
   WirePdu fits(0xA2);
   fits.variables.push_back(variable({1, 3, 6}, kBerNull));
-  ASSERT_TRUE(measurePdu(fits, length));
-  int32_t room = static_cast<int32_t>(length) - 1;
-  EXPECT_EQ(encodePduMeasured(out.data(), room, fits), nullptr);
+  ASSERT_TRUE(measurePdu(fits, lengths));
+  // One octet short of the measured length: no PDU.
+  int32_t room = static_cast<int32_t>(lengths.pdu) - 1;
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
+  // A record that changed after it was measured is refused, not written
+  // with wrong lengths.
+  for (const WirePdu* other : {&unknownTag, &badName}) {
+    room = static_cast<int32_t>(out.size());
+    EXPECT_EQ(encodePduMeasured(out.data(), room, *other, lengths), nullptr);
+  }
+  fits.variables.push_back(variable({1, 3, 7}, kBerNull));
+  room = static_cast<int32_t>(out.size());
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
+  fits.variables.resize(1);
+  fits.requestId = 1000;
+  room = static_cast<int32_t>(out.size());
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
 }
 
 TEST(PduCodec, UnknownValueTagDoesNotEncode) {
@@ -476,12 +487,13 @@ TEST(V3Codec, ScopedPduOfARecordMatchesTheEncodedPdu) {
     ASSERT_NE(end, nullptr);
     expected.resize(static_cast<size_t>(end - expected.data()));
 
+    PduLengths pdu;
     uint32_t length = 0;
-    ASSERT_TRUE(measureScopedPdu(5, 3, record, length));
+    ASSERT_TRUE(measureScopedPdu(5, 3, record, pdu, length));
     ASSERT_EQ(length, expected.size());
     Bytes out(length);
     room = static_cast<int32_t>(length);
-    end = encodeScopedPdu(out.data(), room, engineId.data(), 5, name, 3, record);
+    end = encodeScopedPdu(out.data(), room, engineId.data(), 5, name, 3, record, pdu);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(room, 0);
     EXPECT_EQ(toHex(out), toHex(expected));
@@ -493,24 +505,32 @@ TEST(V3Codec, ScopedPduOfARecordFitsAMessage) {
   WirePdu record(0xA2);
   WireVariable v = variable({1, 3}, kBerOctetString);
   record.variables.push_back(v);
+  PduLengths pdu;
   uint32_t length = 0;
-  ASSERT_TRUE(measureScopedPdu(0, 0, record, length));
+  ASSERT_TRUE(measureScopedPdu(0, 0, record, pdu, length));
   const uint32_t fixedPart = length;  // with empty octets
   // Octet strings of 128 and more take two more header octets, the list,
   // binding, PDU and scoped PDU one or two more each; search the boundary.
   uint32_t largest = 0;
   for (uint32_t size = kMessageCapacity - fixedPart - 16; size < kMessageCapacity; ++size) {
     record.variables[0].octets.assign(size, 0);
-    if (measureScopedPdu(0, 0, record, length)) {
+    if (measureScopedPdu(0, 0, record, pdu, length)) {
       EXPECT_LE(length, kMessageCapacity);
       largest = std::max(largest, length);
     }
   }
   EXPECT_EQ(largest, kMessageCapacity);
-  Bytes out(2 * kMessageCapacity);
-  int32_t room = static_cast<int32_t>(out.size());
   record.variables[0].octets.assign(kMessageCapacity, 0);
-  EXPECT_EQ(encodeScopedPdu(out.data(), room, nullptr, 0, nullptr, 0, record), nullptr);
+  EXPECT_FALSE(measureScopedPdu(0, 0, record, pdu, length));
+  // Exactly the measured room suffices.
+  record.variables[0].octets.assign(100, 0);
+  ASSERT_TRUE(measureScopedPdu(0, 0, record, pdu, length));
+  Bytes out(length);
+  for (int32_t spare : {0, -1}) {
+    int32_t room = static_cast<int32_t>(length) + spare;
+    EXPECT_EQ(encodeScopedPdu(out.data(), room, nullptr, 0, nullptr, 0, record, pdu) != nullptr,
+              spare == 0);
+  }
 }
 
 TEST(V3Codec, ScopedPduViewsItsStringsInPlace) {
