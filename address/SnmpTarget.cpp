@@ -167,7 +167,7 @@ bool UTarget::getUserParams(OctetStr& securityName, int32_t& securityModel, GenA
 
 void UTarget::initUserTarget() {
   securityName_.assignText(kDefaultSecurityName);
-  securityModel_ = kUsmSecurityModel;
+  securityModel_ = securityModelUsm;
   engineId_ = OctetStr();
   version_ = version3;
   kind_ = TargetKind::UserTarget;

@@ -117,8 +117,6 @@ class CTarget : public SnmpTarget {
 // unless told otherwise; for v1/v2c its security name serves as community.
 class UTarget : public SnmpTarget {
  public:
-  static constexpr int32_t kUsmSecurityModel = 3;
-
   UTarget();
   explicit UTarget(const Address& address);
   UTarget(const UTarget& other);
@@ -154,7 +152,7 @@ class UTarget : public SnmpTarget {
   void initUserTarget();
 
   OctetStr securityName_;
-  int32_t securityModel_ = kUsmSecurityModel;
+  int32_t securityModel_ = securityModelUsm;
   OctetStr engineId_;
 };
 

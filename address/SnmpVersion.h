@@ -12,4 +12,12 @@ enum SnmpVersion : int32_t {
   version3 = 3,
 };
 
+// SecurityModel identifies how a message is secured (RFC 3411): the
+// community of v1 or v2c, or the USM, the only model v3 speaks here.
+enum SecurityModel : int32_t {
+  securityModelV1 = 1,
+  securityModelV2c = 2,
+  securityModelUsm = 3,
+};
+
 }  // namespace tovarin

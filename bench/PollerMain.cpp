@@ -8,11 +8,13 @@
 //                  --auth PASSWORD --priv PASSWORD
 //                  [--in-flight 1,100,1000,2000] [--versions v2c,v3]
 //                  [--repeat 3] [--scale 1.0] [--timeout-ms 1000] [--retries 2]
+//                  [--sides ours,netsnmp]
 //
 // The agents listen on 127.0.0.1. Exit code 1 when a run could not be set up
 // (an agent that does not answer, for example). --scale multiplies the number of GETs of
 // every run (20,000 for v2c and 5,000 for v3 at 100 or more in flight; 2,000
-// and 1,000 with one in flight).
+// and 1,000 with one in flight). --sides ours runs only our side (to profile
+// it or count its system calls); the other column then reads n/a.
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,8 @@ struct Options {
   std::vector<bool> versions = {false, true};  // v3?
   int repeat = 3;
   double scale = 1.0;
+  bool runOurs = true;
+  bool runTheirs = true;
 };
 
 std::vector<std::string> split(const std::string& text) {
@@ -79,6 +83,10 @@ bool parse(int argc, char** argv, Options& options) {
       options.repeat = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--scale") {
       options.scale = std::atof(value.c_str());
+    } else if (name == "--sides") {
+      const std::vector<std::string> sides = split(value);
+      options.runOurs = std::find(sides.begin(), sides.end(), "ours") != sides.end();
+      options.runTheirs = std::find(sides.begin(), sides.end(), "netsnmp") != sides.end();
     } else if (name == "--timeout-ms") {
       options.base.timeoutMs = std::atoi(value.c_str());
     } else if (name == "--retries") {
@@ -103,7 +111,11 @@ struct Side {
     return r.completed > 0 ? r.cpuSeconds * 1e6 / r.completed : 0;
   }
   // median is the run with the median CPU time per completed GET.
+  // median is an empty result when the side did not run.
   PollerResult median() const {
+    if (runs.empty()) {
+      return PollerResult{};
+    }
     std::vector<PollerResult> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [&](const PollerResult& a, const PollerResult& b) {
       return microsPerGet(a) < microsPerGet(b);
@@ -186,7 +198,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --agents PORT,... --community C --user U --auth PASSWORD --priv "
                  "PASSWORD [--in-flight 1,100,1000,2000] [--versions v2c,v3] [--repeat 3] "
-                 "[--scale 1.0] [--timeout-ms 1000] [--retries 2]\n",
+                 "[--scale 1.0] [--timeout-ms 1000] [--retries 2] [--sides ours,netsnmp]\n",
                  argv[0]);
     return 2;
   }
@@ -212,12 +224,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s, %lld GETs per run\n", row.name.c_str(),
                    static_cast<long long>(settings.gets));
       for (int i = 0; i < options.repeat; ++i) {
-        row.ours.runs.push_back(runOurPoller(settings));
-        report("ours", row.ours.runs.back());
-        row.theirs.runs.push_back(runNetSnmpPoller(settings));
-        report("Net-SNMP", row.theirs.runs.back());
-        setupFailed =
-            setupFailed || row.ours.runs.back().setupFailed || row.theirs.runs.back().setupFailed;
+        if (options.runOurs) {
+          row.ours.runs.push_back(runOurPoller(settings));
+          report("ours", row.ours.runs.back());
+          setupFailed = setupFailed || row.ours.runs.back().setupFailed;
+        }
+        if (options.runTheirs) {
+          row.theirs.runs.push_back(runNetSnmpPoller(settings));
+          report("Net-SNMP", row.theirs.runs.back());
+          setupFailed = setupFailed || row.theirs.runs.back().setupFailed;
+        }
       }
       rows.push_back(std::move(row));
     }

@@ -5,23 +5,29 @@
 # release tree) beside snmpwalk and snmpbulkwalk (no MIB files loaded, same
 # options). First checks that each pair returns the same rows (by name; the
 # values of counters and clocks move between walks), then times all four in
-# one hyperfine run: median wall time, and the CPU time (user + system) of
-# the walking process.
+# interleaved hyperfine rounds: median wall time, and the CPU time (user +
+# system) of the walking process.
 #
 #   bench/compare-walk.sh [RUNS]     (default 10 runs per command)
+#   TOVARIN_WALK=path/to/tovarin_walk bench/compare-walk.sh    times that build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
+# shellcheck source=bench/compare-common.sh
+. bench/compare-common.sh
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target tovarin_walk >/dev/null
+walker=${TOVARIN_WALK:-build/bench/tovarin_walk}
+if [ -z "${TOVARIN_WALK:-}" ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build --target tovarin_walk >/dev/null
+fi
 agent_dir=$(mktemp -d)
 trap 'scripts/local-agent.sh stop "$agent_dir"' EXIT
 port=$(scripts/local-agent.sh start "$agent_dir")
 
-ours_next="build/bench/tovarin_walk next 127.0.0.1/$port public .1.3"
-ours_bulk="build/bench/tovarin_walk bulk 127.0.0.1/$port public .1.3 10"
+ours_next="$walker next 127.0.0.1/$port public .1.3"
+ours_bulk="$walker bulk 127.0.0.1/$port public .1.3 10"
 snmp_opts="-v2c -c public -On -Oq 127.0.0.1:$port .1.3"
 their_next="snmpwalk -m '' $snmp_opts"
 their_bulk="snmpbulkwalk -m '' -Cn0 -Cr10 $snmp_opts"
@@ -58,9 +64,8 @@ check ours-next snmpwalk
 check ours-bulk snmpbulkwalk
 
 results="$agent_dir/hyperfine.json"
-hyperfine --shell=none --warmup 2 --runs "$runs" --style basic --export-json "$results" \
-  -n "tovarin_walk next" "$ours_next" -n snmpwalk "$their_next" \
-  -n "tovarin_walk bulk" "$ours_bulk" -n snmpbulkwalk "$their_bulk" >&2
+time_rounds "$runs" 2 "$results" "tovarin_walk next" "$ours_next" snmpwalk "$their_next" \
+  "tovarin_walk bulk" "$ours_bulk" snmpbulkwalk "$their_bulk"
 
 count() { wc -l <"$agent_dir/$1" | tr -d ' '; }
 python3 - "$results" "$(count ours-next.all)" "$(count snmpwalk.all)" "$(count ours-bulk.all)" \
@@ -84,7 +89,7 @@ for label, ours, theirs, a, b in (("GetNext: tovarin_walk next / snmpwalk", rows
           f"| {cpu(ours) / cpu(theirs):.2f} |")
 print()
 print(f"wall: median of the runs; CPU: mean user + system time of the walking process; "
-      f"ratio: ours / Net-SNMP.")
+      f"ratio: ours / Net-SNMP; runs interleaved in rounds.")
 print(f"Rows identical by name: {identical} ({compared} rows compared per walk; "
       f"running processes, TCP and UDP endpoint tables left out as they change between walks).")
 EOF

@@ -39,12 +39,12 @@ constexpr uint32_t kMinTrapIdArcs = 2;
 constexpr int32_t kEnterpriseSpecific = 6;
 
 const Oid& sysUpTime0() {
-  static const Oid oid("1.3.6.1.2.1.1.3.0");
+  static const Oid oid(oids::kSysUpTime0);
   return oid;
 }
 
 const Oid& snmpTrapOid0() {
-  static const Oid oid("1.3.6.1.6.3.1.1.4.1.0");
+  static const Oid oid(oids::kSnmpTrapOid0);
   return oid;
 }
 

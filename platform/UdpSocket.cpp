@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -115,11 +116,20 @@ uint16_t localPort(SocketHandle socket) {
   return address.port();
 }
 
+namespace {
+
+std::atomic<uint64_t> closedSockets{0};
+
+}  // namespace
+
 void closeUdpSocket(SocketHandle socket) {
   if (socket != kNoSocket) {
     ::close(socket);
+    closedSockets.fetch_add(1, std::memory_order_release);
   }
 }
+
+uint64_t udpSocketCloseCount() { return closedSockets.load(std::memory_order_acquire); }
 
 int lastSystemError() { return errno; }
 

@@ -56,6 +56,11 @@ uint16_t localPort(SocketHandle socket);
 // closeUdpSocket closes the socket; kNoSocket is ignored.
 void closeUdpSocket(SocketHandle socket);
 
+// udpSocketCloseCount counts the sockets closeUdpSocket has closed in this
+// process. A waiter that keeps sockets registered with the system re-checks
+// them when it changes: a closed handle may come back as another socket.
+uint64_t udpSocketCloseCount();
+
 // lastSystemError returns the error number of the last failed system call.
 int lastSystemError();
 

@@ -18,6 +18,8 @@
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "security/UsmSecurityParameters.h"
+#include "smi/Oid.h"
+#include "smi/WellKnownOids.h"
 #include "base/StatusCode.h"
 
 namespace tovarin {
@@ -121,22 +123,21 @@ class RecordParts final : public V3MessageParts {
 enum class ReportSecurity { Unchanged, NoAuth, NoAuthUsm, Anonymous };
 
 struct ReportKind {
-  std::array<uint32_t, 11> arcs;
+  const char* counter;  // the OID of the counter the report carries
   ReportSecurity security;
 };
 
-constexpr ReportKind kUnsupportedSecLevels{{1, 3, 6, 1, 6, 3, 15, 1, 1, 1, 0},
+constexpr ReportKind kUnsupportedSecLevels{oids::kUsmStatsUnsupportedSecLevels,
                                            ReportSecurity::NoAuth};
-constexpr ReportKind kNotInTimeWindows{{1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0},
-                                       ReportSecurity::Unchanged};
-constexpr ReportKind kUnknownUserNames{{1, 3, 6, 1, 6, 3, 15, 1, 1, 3, 0}, ReportSecurity::NoAuth};
-constexpr ReportKind kUnknownEngineIds{{1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, ReportSecurity::NoAuth};
-constexpr ReportKind kWrongDigests{{1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0}, ReportSecurity::NoAuth};
-constexpr ReportKind kDecryptionErrors{{1, 3, 6, 1, 6, 3, 15, 1, 1, 6, 0}, ReportSecurity::NoAuth};
-constexpr ReportKind kUnknownSecurityModels{{1, 3, 6, 1, 6, 3, 11, 2, 1, 1, 0},
+constexpr ReportKind kNotInTimeWindows{oids::kUsmStatsNotInTimeWindows, ReportSecurity::Unchanged};
+constexpr ReportKind kUnknownUserNames{oids::kUsmStatsUnknownUserNames, ReportSecurity::NoAuth};
+constexpr ReportKind kUnknownEngineIds{oids::kUsmStatsUnknownEngineIds, ReportSecurity::NoAuth};
+constexpr ReportKind kWrongDigests{oids::kUsmStatsWrongDigests, ReportSecurity::NoAuth};
+constexpr ReportKind kDecryptionErrors{oids::kUsmStatsDecryptionErrors, ReportSecurity::NoAuth};
+constexpr ReportKind kUnknownSecurityModels{oids::kSnmpUnknownSecurityModels,
                                             ReportSecurity::NoAuthUsm};
-constexpr ReportKind kInvalidMsgs{{1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0}, ReportSecurity::Unchanged};
-constexpr ReportKind kOtherFailure{{1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0}, ReportSecurity::Anonymous};
+constexpr ReportKind kInvalidMsgs{oids::kSnmpInvalidMsgs, ReportSecurity::Unchanged};
+constexpr ReportKind kOtherFailure{oids::kSnmpInvalidMsgs, ReportSecurity::Anonymous};
 
 const ReportKind& reportKindFor(int32_t error) {
   switch (error) {
@@ -593,8 +594,9 @@ bool unauthenticatedReportAllowed(WirePdu& record, bool& unknownEngine) {
   for (const ReportKind* kind :
        {&kUnsupportedSecLevels, &kUnknownUserNames, &kUnknownEngineIds, &kWrongDigests,
         &kDecryptionErrors, &kUnknownSecurityModels, &kInvalidMsgs}) {
-    if (name.size() == kind->arcs.size() &&
-        std::equal(name.begin(), name.end(), kind->arcs.begin())) {
+    const Oid counter(kind->counter);
+    if (name.size() == counter.arcCount() &&
+        std::equal(name.begin(), name.end(), counter.arcs())) {
       unknownEngine = kind == &kUnknownEngineIds;
       record.variables.resize(1);
       return true;
@@ -776,7 +778,8 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
   WireValue counter;
   counter.type = kBerCounter32;
   counter.number = static_cast<int32_t>(reportCounter(error));
-  if (addWireVariable(record, kind.arcs.data(), static_cast<uint32_t>(kind.arcs.size()), counter) !=
+  const Oid counterName(kind.counter);
+  if (addWireVariable(record, counterName.arcs(), counterName.arcCount(), counter) !=
       StatusSuccess) {
     return MpFailure;
   }

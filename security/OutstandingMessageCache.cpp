@@ -18,20 +18,32 @@ bool sameMessage(const OutstandingMessage& a, const OutstandingMessage& b) {
 
 }  // namespace
 
+namespace {
+
+template <typename Index, typename Iterator>
+void unindex(Index& index, int32_t key, Iterator row) {
+  auto [first, last] = index.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == row) {
+      index.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void OutstandingMessageCache::Rows::append(uint64_t stamp, OutstandingMessage entry) {
   const int32_t messageId = entry.messageId;
+  const int32_t requestId = entry.requestId;
   order.push_back(Row{stamp, std::move(entry)});
   byMessageId.emplace(messageId, std::prev(order.end()));
+  byRequestId.emplace(requestId, std::prev(order.end()));
 }
 
 void OutstandingMessageCache::Rows::erase(Order::iterator row) {
-  auto [first, last] = byMessageId.equal_range(row->message.messageId);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == row) {
-      byMessageId.erase(it);
-      break;
-    }
-  }
+  unindex(byMessageId, row->message.messageId, row);
+  unindex(byRequestId, row->message.requestId, row);
   order.erase(row);
 }
 
@@ -53,6 +65,18 @@ OutstandingMessageCache::Rows::Order::iterator OutstandingMessageCache::Rows::ol
   for (auto it = first; it != last; ++it) {
     if (accepts(it->second->message) &&
         (found == order.end() || it->second->stamp < found->stamp)) {
+      found = it->second;
+    }
+  }
+  return found;
+}
+
+OutstandingMessageCache::Rows::Order::iterator
+OutstandingMessageCache::Rows::oldestWithRequestId(int32_t requestId) {
+  Order::iterator found = order.end();
+  auto [first, last] = byRequestId.equal_range(requestId);
+  for (auto it = first; it != last; ++it) {
+    if (found == order.end() || it->second->stamp < found->stamp) {
       found = it->second;
     }
   }
@@ -134,13 +158,12 @@ bool OutstandingMessageCache::hasSent(int32_t messageId) {
 bool OutstandingMessageCache::dropRequest(int32_t requestId, int32_t origin) {
   std::lock_guard<SnmpSynchronized> guard(lock_);
   Rows& rows = rowsOf(origin);
-  for (auto row = rows.order.begin(); row != rows.order.end(); ++row) {
-    if (row->message.requestId == requestId) {
-      rows.erase(row);
-      return true;
-    }
+  auto row = rows.oldestWithRequestId(requestId);
+  if (row == rows.order.end()) {
+    return false;
   }
-  return false;
+  rows.erase(row);
+  return true;
 }
 
 size_t OutstandingMessageCache::count() {

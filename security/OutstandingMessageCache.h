@@ -90,7 +90,7 @@ class OutstandingMessageCache {
 
  private:
   // Rows of one origin in insertion order (stamp ascending), indexed by
-  // message ID.
+  // message ID and by request ID.
   struct Row {
     uint64_t stamp = 0;
     OutstandingMessage message;
@@ -99,6 +99,7 @@ class OutstandingMessageCache {
     using Order = std::list<Row>;
     Order order;
     std::unordered_multimap<int32_t, Order::iterator> byMessageId;
+    std::unordered_multimap<int32_t, Order::iterator> byRequestId;
 
     void append(uint64_t stamp, OutstandingMessage entry);
     void erase(Order::iterator row);
@@ -107,6 +108,9 @@ class OutstandingMessageCache {
     // order.end().
     template <typename Accepts>
     Order::iterator oldest(int32_t messageId, Accepts accepts);
+    // oldestWithRequestId returns the oldest row with requestId, or
+    // order.end().
+    Order::iterator oldestWithRequestId(int32_t requestId);
   };
 
   Rows& rowsOf(int32_t origin) { return origin == kOriginSent ? sent_ : received_; }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "address/SnmpVersion.h"  // the security models
+
 namespace tovarin {
 
 // Numeric identifiers of the SNMPv3 security parameters. They are plain
@@ -14,9 +16,6 @@ enum SecurityLevel : int32_t {
   authNoPriv = 2,
   authPriv = 3,
 };
-
-// securityModelUsm is the only security model accepted (RFC 3411).
-inline constexpr int32_t securityModelUsm = 3;
 
 // AuthProtocolId names an authentication protocol; authNone is never
 // registered as an object, the suite answers it itself.

@@ -26,7 +26,7 @@ bool shorter(const TimeValue::Remaining& a, const TimeValue::Remaining& b) {
 
 }  // namespace
 
-CEventHub::CEventHub(Snmp* session) : pollSyscall_(&systemPollSyscall()) {
+CEventHub::CEventHub(Snmp* session) {
   auto requests = std::make_unique<CSNMPMessageQueue>(this, session);
   auto notifications = std::make_unique<CNotifyEventQueue>(this, session);
   requestQueue_ = requests.get();
@@ -36,10 +36,6 @@ CEventHub::CEventHub(Snmp* session) : pollSyscall_(&systemPollSyscall()) {
 }
 
 CEventHub::~CEventHub() = default;
-
-void CEventHub::setPollSyscall(PollSyscall* syscall) {
-  pollSyscall_ = syscall != nullptr ? syscall : &systemPollSyscall();
-}
 
 int32_t CEventHub::waitFor(int32_t requestId, Pdu& pdu) {
   while (!requestQueue_->isFinished(requestId)) {
@@ -89,12 +85,22 @@ int32_t CEventHub::run(TimeValue::Remaining firstWait) {
       firstWait = {kMaxIdleWaitSeconds, 0};
     }
     const TimeValue::Remaining wait = passes == 0 ? firstWait : TimeValue::Remaining{0, 0};
-    ready = waitReadable(*pollSyscall_, readSet, wait.seconds, wait.microseconds);
+    waiter_.watch(readSet);
+    ready = waiter_.wait(readSet, wait.seconds, wait.microseconds);
     if (ready > 0) {
       (void)list_.dispatchReady(ready, readSet, writeSet, exceptSet);
     }
-  } while (ready > 0 && ++passes < kMaxReadyPasses);
+  } while (ready > 0 && mayHaveMoreReady() && ++passes < kMaxReadyPasses);
   return list_.dispatchTimeouts(TimeValue::now());
+}
+
+// mayHaveMoreReady tells whether another pass can find datagrams the last
+// one left: a request socket whose batch came back full, or a notification
+// socket (read one datagram per pass). A request socket read short was
+// empty a moment ago; what arrives since wakes the next wait at once, so
+// asking again now would mostly cost a system call that finds nothing.
+bool CEventHub::mayHaveMoreReady() {
+  return requestQueue_->lastBatchFull() || notifyQueue_->entryCount() != 0;
 }
 
 }  // namespace tovarin

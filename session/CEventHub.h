@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/ReadinessWait.h"
+#include "platform/ReadinessWaiter.h"
 #include "session/CEventList.h"
 #include "base/SnmpSynchronized.h"
 #include "session/TimeValue.h"
@@ -46,19 +46,20 @@ class CEventHub {
   CSNMPMessageQueue& requestQueue() { return *requestQueue_; }
   CNotifyEventQueue& notifyQueue() { return *notifyQueue_; }
 
-  // setPollSyscall replaces the readiness call (tests inject EINTR or fake
-  // readiness); null restores the system call.
-  void setPollSyscall(PollSyscall* syscall);
-  PollSyscall& pollSyscall() { return *pollSyscall_; }
+  // setPollSyscall routes the waits through another readiness call (tests
+  // inject EINTR or fake readiness); null restores the system's.
+  void setPollSyscall(PollSyscall* syscall) { waiter_.setPollSyscall(syscall); }
+  PollSyscall& pollSyscall() { return waiter_.pollSyscall(); }
 
  private:
   int32_t run(TimeValue::Remaining firstWait);
+  bool mayHaveMoreReady();
 
   SnmpSynchronized lock_;
   CEventList list_;
   CSNMPMessageQueue* requestQueue_;
   CNotifyEventQueue* notifyQueue_;
-  PollSyscall* pollSyscall_;
+  ReadinessWaiter waiter_;
 };
 
 }  // namespace tovarin

@@ -8,15 +8,10 @@
 #include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
+#include "smi/WellKnownOids.h"
 
 namespace tovarin {
-
-namespace {
-
-constexpr uint16_t kInformRequest = 0xA6;
-constexpr uint16_t kResponse = 0xA2;
-
-}  // namespace
 
 bool sameSender(const UdpAddress& destination, const UdpAddress& from) {
   return destination.sameEndpoint(from);
@@ -89,15 +84,15 @@ int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAdd
   if (!isReplyTypeFor(pdu_->pduType(), pdu.pduType())) {
     return StatusError;
   }
-  if (target_->version() == version3 && pdu.pduType() == kResponse &&
+  if (target_->version() == version3 && pdu.pduType() == kResponsePdu &&
       pdu.securityLevel() < pdu_->securityLevel()) {
     return StatusError;  // an unauthenticated answer to an authenticated request
   }
-  const bool wasInform = pdu_->pduType() == kInformRequest;
+  const bool wasInform = pdu_->pduType() == kInformRequestPdu;
   answered_ = true;
   pdu_->assign(pdu);
   status_ = receiveStatus;
-  if (wasInform && pdu_->pduType() == kResponse) {
+  if (wasInform && pdu_->pduType() == kResponsePdu) {
     moveInformBindings();
   }
   return StatusSuccess;
@@ -117,8 +112,8 @@ void CSNMPMessage::moveInformBindings() {
   if (!pdu_->getBinding(upTime, 0) || !pdu_->getBinding(trapOid, 1)) {
     return;
   }
-  if (upTime.valueSyntax() != kSyntaxTimeTicks || upTime.getName() != "1.3.6.1.2.1.1.3.0" ||
-      trapOid.valueSyntax() != kSyntaxOid || trapOid.getName() != "1.3.6.1.6.3.1.1.4.1.0") {
+  if (upTime.valueSyntax() != kSyntaxTimeTicks || upTime.getName() != oids::kSysUpTime0 ||
+      trapOid.valueSyntax() != kSyntaxOid || trapOid.getName() != oids::kSnmpTrapOid0) {
     return;
   }
   TimeTicks timestamp;

@@ -88,15 +88,15 @@ void CSNMPMessageQueue::pushDeadline(const CSNMPMessage& record) {
   std::push_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
 }
 
-bool CSNMPMessageQueue::isCurrent(const Deadline& entry) {
-  const CSNMPMessage* record = find(entry.requestId);
-  return record != nullptr && record->armCount() == entry.armCount;
+CSNMPMessage* CSNMPMessageQueue::currentRecordOf(const Deadline& entry) {
+  CSNMPMessage* record = find(entry.requestId);
+  return record != nullptr && record->armCount() == entry.armCount ? record : nullptr;
 }
 
 CSNMPMessage* CSNMPMessageQueue::earliest() {
   while (!deadlines_.empty()) {
-    if (isCurrent(deadlines_.front())) {
-      return find(deadlines_.front().requestId);
+    if (CSNMPMessage* record = currentRecordOf(deadlines_.front())) {
+      return record;
     }
     std::pop_heap(deadlines_.begin(), deadlines_.end(), LaterFirst());
     deadlines_.pop_back();
@@ -161,19 +161,23 @@ int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const Sock
   int unusedMax = 0;
   fillSelectSets(unusedMax, own, unusedWrite, unusedExcept);
   // Only the sockets the wait reported, among those this queue waits on.
+  bool full = false;
   for (SocketHandle socket : own) {
     if (readSet.contains(socket)) {
-      receiveBatch(socket);
+      full = receiveBatch(socket) || full;
     }
   }
+  lastBatchFull_ = full;
   return StatusSuccess;
 }
 
 std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
   auto record = messages_.find(requestId);
-  if (record == messages_.end()) {
-    return nullptr;
-  }
+  return record == messages_.end() ? nullptr : detach(record);
+}
+
+std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(Messages::iterator record) {
+  const int32_t requestId = record->first;
   std::unique_ptr<CSNMPMessage> taken = std::move(record->second);
   messages_.erase(record);
   releaseSocket(taken->socket());
@@ -183,7 +187,7 @@ std::unique_ptr<CSNMPMessage> CSNMPMessageQueue::detach(int32_t requestId) {
   return taken;
 }
 
-void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
+bool CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
   if (batchBuffer_ == nullptr) {
     // Left uninitialized: only the pages datagrams land in are ever touched.
     batchBuffer_.reset(new uint8_t[kBatchSize * kDatagramBufferSize]);
@@ -196,6 +200,7 @@ void CSNMPMessageQueue::receiveBatch(SocketHandle socket) {
     handleDatagram(batchBuffer_.get() + static_cast<size_t>(i) * kDatagramBufferSize, lengths[i],
                    senders[i]);
   }
+  return received == static_cast<int>(kBatchSize);
 }
 
 void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender) {
@@ -212,7 +217,8 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
   {
     std::lock_guard<SnmpSynchronized> guard(*this);
     const int32_t requestId = answer.requestId();
-    CSNMPMessage* record = requestId == 0 ? nullptr : find(requestId);
+    auto found = requestId == 0 ? messages_.end() : messages_.find(requestId);
+    CSNMPMessage* record = found == messages_.end() ? nullptr : found->second.get();
     if (record == nullptr || !decoded ||
         record->accept(receiveStatus, answer, from) != StatusSuccess) {
       droppedDatagrams_.fetch_add(1, std::memory_order_relaxed);
@@ -230,7 +236,7 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
     if (!record->hasCallback()) {
       return;  // a synchronous request: its waiter takes the answer
     }
-    finished = detach(requestId);
+    finished = detach(found);
   }
   // Taken out of the table first: the callback may run the event loop,
   // start or cancel requests, and the record stays alive until it returns.

@@ -65,6 +65,10 @@ class CSNMPMessageQueue : public CEvents {
   // (-8) and destroys it.
   void cancelSocket(SocketHandle socket);
 
+  // lastBatchFull tells whether the last pass over the ready sockets read a
+  // full batch from one of them, which may have more waiting.
+  bool lastBatchFull() const { return lastBatchFull_; }
+
   // droppedDatagrams counts the datagrams that answered no pending request:
   // undecodable, unauthenticated where authentication was asked for, from
   // another sender, of the wrong type, or for no request at all.
@@ -98,17 +102,21 @@ class CSNMPMessageQueue : public CEvents {
   };
 
   // receiveBatch reads what is waiting on socket, up to kBatchSize
-  // datagrams in one call, and handles each.
-  void receiveBatch(SocketHandle socket);
+  // datagrams in one call, and handles each; true when the batch was full.
+  bool receiveBatch(SocketHandle socket);
   void handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender);
   void noteUndecodable(const UdpAddress& from, int32_t reason);
   void pushDeadline(const CSNMPMessage& record);
-  bool isCurrent(const Deadline& entry);
+  // currentRecordOf returns the record entry was armed for, or null when
+  // the entry is stale.
+  CSNMPMessage* currentRecordOf(const Deadline& entry);
+  using Messages = std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>>;
+  std::unique_ptr<CSNMPMessage> detach(Messages::iterator record);
   // socketUse finds the count of socket in socketUse_ (end when none).
   std::vector<std::pair<SocketHandle, size_t>>::iterator socketUse(SocketHandle socket);
   void releaseSocket(SocketHandle socket);
 
-  std::unordered_map<int32_t, std::unique_ptr<CSNMPMessage>> messages_;
+  Messages messages_;
   std::vector<Deadline> deadlines_;  // a heap under LaterFirst
   uint64_t deadlineOrder_ = 0;
   // How many pending requests wait on each socket.
@@ -121,6 +129,7 @@ class CSNMPMessageQueue : public CEvents {
   std::vector<std::pair<int32_t, int32_t>> undecodableOfExpired_;
   static constexpr size_t kBatchSize = 16;
   std::unique_ptr<uint8_t[]> batchBuffer_;  // kBatchSize datagram buffers, made on first use
+  bool lastBatchFull_ = false;
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
   CEventHub* hub_;

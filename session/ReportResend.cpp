@@ -7,14 +7,12 @@
 #include "pdu/VarBind.h"
 #include "platform/UdpSocket.h"
 #include "session/Snmp.h"
+#include "smi/WellKnownOids.h"
 
 namespace tovarin {
 
 namespace {
 
-// Report names that make a v3 request go out again.
-constexpr const char* kUsmStatsUnknownEngineIds = "1.3.6.1.6.3.15.1.1.4.0";
-constexpr const char* kUsmStatsNotInTimeWindows = "1.3.6.1.6.3.15.1.1.2.0";
 
 bool reportNamed(const Pdu& answer, const char* name) {
   if (answer.pduType() != kReportPdu) {
@@ -42,11 +40,11 @@ void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& targe
   std::unique_ptr<ReportResendContext> context(static_cast<ReportResendContext*>(data));
   // Only a discovery (sent without engine ID) learns from an unknown-engine
   // report; to a request that named its engine it is the answer.
-  const bool unknownEngine = reportNamed(answer, kUsmStatsUnknownEngineIds) &&
+  const bool unknownEngine = reportNamed(answer, oids::kUsmStatsUnknownEngineIds) &&
                              context->resendCount == 0 &&
                              context->target.engineId().byteCount() == 0;
   const bool notInTime =
-      reportNamed(answer, kUsmStatsNotInTimeWindows) && context->resendCount <= 1;
+      reportNamed(answer, oids::kUsmStatsNotInTimeWindows) && context->resendCount <= 1;
   if (unknownEngine || notInTime) {
     const int32_t status = SnmpRequestEngine::resend(session, *context);
     if (status != StatusSuccess && context->callback != nullptr) {
@@ -62,9 +60,9 @@ void reportHandler(int32_t reason, Snmp* session, Pdu& answer, SnmpTarget& targe
 bool resendsAfterReport(const Pdu& answer, bool discovery, int& pass) {
   // Only a discovery (sent without engine ID) learns from an unknown-engine
   // report; to a request that named its engine it is the answer.
-  const bool notInTime = reportNamed(answer, kUsmStatsNotInTimeWindows);
+  const bool notInTime = reportNamed(answer, oids::kUsmStatsNotInTimeWindows);
   const bool again =
-      (pass == 0 && ((discovery && reportNamed(answer, kUsmStatsUnknownEngineIds)) || notInTime)) ||
+      (pass == 0 && ((discovery && reportNamed(answer, oids::kUsmStatsUnknownEngineIds)) || notInTime)) ||
       (pass == 1 && notInTime);
   // An unknown engine ID is followed by the not-in-time pass at most.
   if (again && pass == 0 && notInTime) {

@@ -97,7 +97,7 @@ int32_t readCredentials(SnmpTarget& target, uint16_t sendType, TargetCredentials
       if (out.version != version3) {
         // A user target used for v1/v2c: the security name is the community
         // and the model must be that of the version.
-        const int32_t expectedModel = out.version == version1 ? 1 : 2;
+        const int32_t expectedModel = out.version == version1 ? securityModelV1 : securityModelV2c;
         if (out.securityModel != expectedModel ||
             (out.version != version1 && out.version != version2c)) {
           return StatusInvalidTarget;

@@ -1,10 +1,7 @@
 #include "session/Snmp.h"
 
-#include <algorithm>
-#include <array>
 #include <mutex>
 #include <optional>
-#include <string>
 
 #include "address/GenAddress.h"
 #include "address/SnmpTarget.h"
@@ -12,23 +9,17 @@
 #include "codec/SnmpPacket.h"
 #include "platform/Clock.h"
 #include "platform/OsRandom.h"
-#include "platform/ReadinessWait.h"
-#include "platform/SecureWipe.h"
 #include "session/CEventHub.h"
 #include "session/CNotifyEventQueue.h"
 #include "session/CSNMPMessageQueue.h"
-#include "session/ReceivedMessage.h"
 #include "session/ReportResend.h"
 #include "session/RequestEncoding.h"
 #include "base/StatusCode.h"
 #include "security/MPv3.h"
 #include "session/V3Layer.h"
 #include "smi/OctetStr.h"
-#include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/PduType.h"
-#include "smi/SnmpUInt32.h"
-#include "pdu/VarBind.h"
 
 namespace tovarin {
 

@@ -15,6 +15,7 @@
 #include "session/SnmpDatagram.h"
 #include "session/TimeValue.h"
 #include "smi/Oid.h"
+#include "smi/WellKnownOids.h"
 
 // Engine discovery and broadcast discovery of a session: a fixed probe or a
 // GetRequest for sysDescr.0 goes out, and the session's socket is read until
@@ -33,7 +34,6 @@ constexpr std::array<uint8_t, 60> kDiscoveryProbe = {
     0x00, 0x02, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x04, 0x00, 0x30, 0x12, 0x04, 0x00, 0x04,
     0x00, 0xA0, 0x0C, 0x02, 0x02, 0x34, 0x26, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x00};
 
-constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
 constexpr const char* kDefaultCommunity = "vertil";
 }  // namespace
 
@@ -92,7 +92,7 @@ int32_t Snmp::broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t secon
   if (version != version3) {
     Pdu request;
     VarBind sysDescr;
-    sysDescr.setName(Oid(kSysDescr0));
+    sysDescr.setName(Oid(oids::kSysDescr0));
     request.addBinding(sysDescr);
     request.setPduType(kGetRequestPdu);
     request.setRequestId(newRequestId());

@@ -4,9 +4,9 @@
 
 namespace tovarin {
 
-snmpTrapsOid::snmpTrapsOid() : Oid("1.3.6.1.6.3.1.1.5") {}
+snmpTrapsOid::snmpTrapsOid() : Oid(oids::kSnmpTraps) {}
 
-snmpTrapsOid::snmpTrapsOid(const char* suffix) : Oid("1.3.6.1.6.3.1.1.5") { appendText(suffix); }
+snmpTrapsOid::snmpTrapsOid(const char* suffix) : Oid(oids::kSnmpTraps) { appendText(suffix); }
 
 namespace wellKnown {
 

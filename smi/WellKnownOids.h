@@ -6,6 +6,32 @@
 
 namespace tovarin {
 
+// The fixed OIDs of the protocol as dotted text, named once for every layer.
+namespace oids {
+
+inline constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
+inline constexpr const char* kSysUpTime0 = "1.3.6.1.2.1.1.3.0";
+// The first two bindings of an SNMPv2 notification (RFC 3416).
+inline constexpr const char* kSnmpTrapOid0 = "1.3.6.1.6.3.1.1.4.1.0";
+inline constexpr const char* kSnmpTrapEnterprise0 = "1.3.6.1.6.3.1.1.4.3.0";
+inline constexpr const char* kSnmpTraps = "1.3.6.1.6.3.1.1.5";
+
+// The counters a report carries as its one binding: the USM's (RFC 3414),
+// the message processing's (RFC 3412) and the contexts' (RFC 3413).
+inline constexpr const char* kUsmStatsUnsupportedSecLevels = "1.3.6.1.6.3.15.1.1.1.0";
+inline constexpr const char* kUsmStatsNotInTimeWindows = "1.3.6.1.6.3.15.1.1.2.0";
+inline constexpr const char* kUsmStatsUnknownUserNames = "1.3.6.1.6.3.15.1.1.3.0";
+inline constexpr const char* kUsmStatsUnknownEngineIds = "1.3.6.1.6.3.15.1.1.4.0";
+inline constexpr const char* kUsmStatsWrongDigests = "1.3.6.1.6.3.15.1.1.5.0";
+inline constexpr const char* kUsmStatsDecryptionErrors = "1.3.6.1.6.3.15.1.1.6.0";
+inline constexpr const char* kSnmpUnknownSecurityModels = "1.3.6.1.6.3.11.2.1.1.0";
+inline constexpr const char* kSnmpInvalidMsgs = "1.3.6.1.6.3.11.2.1.2.0";
+inline constexpr const char* kSnmpUnknownPduHandlers = "1.3.6.1.6.3.11.2.1.3.0";
+inline constexpr const char* kSnmpUnavailableContexts = "1.3.6.1.6.3.12.1.4.0";
+inline constexpr const char* kSnmpUnknownContexts = "1.3.6.1.6.3.12.1.5.0";
+
+}  // namespace oids
+
 // The fixed OIDs of SNMPv2 notifications that SNMPv1 traps are translated to
 // and from (RFC 3584). Each default constructor gives its value.
 
@@ -53,7 +79,7 @@ class egpNeighborLossOid : public snmpTrapsOid {
 // carries the enterprise of a translated SNMPv1 trap.
 class snmpTrapEnterpriseOid : public Oid {
  public:
-  snmpTrapEnterpriseOid() : Oid("1.3.6.1.6.3.1.1.4.3.0") {}
+  snmpTrapEnterpriseOid() : Oid(oids::kSnmpTrapEnterprise0) {}
 };
 
 // Process-wide instances, built on first use so that they are ready even

@@ -15,6 +15,8 @@
 #include "base/StatusCode.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
+#include "smi/WellKnownOids.h"
 
 namespace tovarin {
 
@@ -62,17 +64,17 @@ struct ReportCounter {
 };
 
 constexpr ReportCounter kReportCounters[] = {
-    {"1.3.6.1.6.3.15.1.1.1.0", "Unsupported SecurityLevel (SNMPv3)"},
-    {"1.3.6.1.6.3.15.1.1.2.0", "Message not in TimeWindow (SNMPv3)"},
-    {"1.3.6.1.6.3.15.1.1.3.0", "Unknown SecurityName (SNMPv3)"},
-    {"1.3.6.1.6.3.15.1.1.4.0", "Unknown EngineID (SNMPv3)"},
-    {"1.3.6.1.6.3.15.1.1.5.0", "Authentication failure (SNMPv3)"},
-    {"1.3.6.1.6.3.15.1.1.6.0", "Decryption error (SNMPv3)"},
-    {"1.3.6.1.6.3.11.2.1.1.0", "Unsupported Security Model (SNMPv3)"},
-    {"1.3.6.1.6.3.11.2.1.2.0", "Invalid Message (SNMPv3)"},
-    {"1.3.6.1.6.3.11.2.1.3.0", "Unknown pdu handlers (SNMPv3)"},
-    {"1.3.6.1.6.3.12.1.4.0", "Unavailable Context (SNMPv3)"},
-    {"1.3.6.1.6.3.12.1.5.0", "Unknown Context (SNMPv3)"},
+    {oids::kUsmStatsUnsupportedSecLevels, "Unsupported SecurityLevel (SNMPv3)"},
+    {oids::kUsmStatsNotInTimeWindows, "Message not in TimeWindow (SNMPv3)"},
+    {oids::kUsmStatsUnknownUserNames, "Unknown SecurityName (SNMPv3)"},
+    {oids::kUsmStatsUnknownEngineIds, "Unknown EngineID (SNMPv3)"},
+    {oids::kUsmStatsWrongDigests, "Authentication failure (SNMPv3)"},
+    {oids::kUsmStatsDecryptionErrors, "Decryption error (SNMPv3)"},
+    {oids::kSnmpUnknownSecurityModels, "Unsupported Security Model (SNMPv3)"},
+    {oids::kSnmpInvalidMsgs, "Invalid Message (SNMPv3)"},
+    {oids::kSnmpUnknownPduHandlers, "Unknown pdu handlers (SNMPv3)"},
+    {oids::kSnmpUnavailableContexts, "Unavailable Context (SNMPv3)"},
+    {oids::kSnmpUnknownContexts, "Unknown Context (SNMPv3)"},
 };
 
 // reportText is the text of a report counter, or the empty text for any
@@ -85,9 +87,6 @@ const char* reportText(const Oid& name) {
   }
   return "";
 }
-
-constexpr uint16_t kResponsePduType = 0xA2;
-constexpr uint16_t kReportPduType = 0xA8;
 
 // undecodableReason says why a datagram from the agent could not be used,
 // by the session's reason code (Snmp::lastUndecodableAnswer).
@@ -104,7 +103,6 @@ std::string undecodableReason(int32_t reason) {
   }
 }
 
-constexpr int32_t kUsmSecurityModel = 3;
 constexpr int32_t kNoAuthProtocol = 1;
 constexpr int32_t kNoPrivProtocol = 1;
 
@@ -468,7 +466,7 @@ SnmpTarget& CTovarin::PrepareTarget(Pdu& pdu, CTarget& communityTarget, UTarget&
   userTarget.setVersion(version3);
   userTarget.setRetries(0);
   userTarget.setTimeout(timeout);
-  userTarget.setSecurityModel(kUsmSecurityModel);
+  userTarget.setSecurityModel(securityModelUsm);
   userTarget.setSecurityName(securityName.c_str());
   if (engineId.isValid()) {
     userTarget.setEngineId(engineId);
@@ -492,7 +490,7 @@ void CTovarin::PrintResult(int32_t result, const Pdu& answer, int32_t undecodabl
   }
   // The encoder reports a request too large for one message with the value
   // of tooBig; only an answer (a Response or Report) carries the agent's.
-  const bool answered = answer.pduType() == kResponsePduType || answer.pduType() == kReportPduType;
+  const bool answered = answer.pduType() == kResponsePdu || answer.pduType() == kReportPdu;
   if (result == ErrTooBig && !answered) {
     std::printf(
         "%%Failed to get value of SNMP variable. The request could not be encoded (too large "
@@ -510,7 +508,7 @@ void CTovarin::PrintResult(int32_t result, const Pdu& answer, int32_t undecodabl
   // An answer without bindings leaves the requested OID without value.
   VarBind binding(oid);
   (void)answer.getBinding(binding, 0);
-  const bool report = answer.pduType() == kReportPduType;
+  const bool report = answer.pduType() == kReportPdu;
   if (report) {
     const char* text = binding.isValid() ? reportText(binding.getName()) : "";
     if (*text == '\0') {

@@ -968,6 +968,32 @@ TEST(OutstandingMessageCacheTest, DuplicatesAreRefusedAndTakesFindTheOldest) {
   EXPECT_EQ(cache.count(), 0u);
 }
 
+// A resent request keeps its request ID under a new message ID: dropping the
+// request removes its rows oldest first, and a row already taken through its
+// message ID is not found again by request ID.
+TEST(OutstandingMessageCacheTest, DropRequestFindsRowsByRequestIdOldestFirst) {
+  OutstandingMessageCache cache;
+  ASSERT_EQ(cache.add(cacheEntry(1, 10, kOriginSent)), MpSuccess);
+  ASSERT_EQ(cache.add(cacheEntry(2, 20, kOriginSent)), MpSuccess);
+  ASSERT_EQ(cache.add(cacheEntry(3, 10, kOriginSent)), MpSuccess);
+  ASSERT_EQ(cache.add(cacheEntry(4, 10, kOriginSent)), MpSuccess);
+  ASSERT_EQ(cache.add(cacheEntry(5, 10, kOriginReceived)), MpSuccess);
+
+  OutstandingMessage taken;
+  ASSERT_TRUE(cache.take(3, kOriginSent, taken));  // the middle resend is answered
+  EXPECT_TRUE(cache.dropRequest(10, kOriginSent));
+  EXPECT_FALSE(cache.hasSent(1));  // the oldest went first
+  EXPECT_TRUE(cache.hasSent(4));
+  EXPECT_TRUE(cache.dropRequest(10, kOriginSent));
+  EXPECT_FALSE(cache.hasSent(4));
+  EXPECT_FALSE(cache.dropRequest(10, kOriginSent));
+  EXPECT_TRUE(cache.hasSent(2));
+  EXPECT_EQ(cache.receivedCount(), 1u);  // the other origin keeps its row
+  EXPECT_TRUE(cache.dropRequest(10, kOriginReceived));
+  EXPECT_TRUE(cache.dropRequest(20, kOriginSent));
+  EXPECT_EQ(cache.count(), 0u);
+}
+
 TEST_F(MPv3Test, DuplicateCacheEntryThroughTheProcessor) {
   EXPECT_EQ(mp_->addCacheEntry(cacheEntry(5, 50, kOriginReceived)), MpSuccess);
   EXPECT_EQ(mp_->addCacheEntry(cacheEntry(5, 50, kOriginReceived)), MpDuplicateEntry);

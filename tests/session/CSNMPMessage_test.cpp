@@ -9,15 +9,11 @@
 #include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
-
-constexpr uint16_t kGet = 0xA0;
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kInform = 0xA6;
-constexpr uint16_t kReport = 0xA8;
 
 Pdu requestPdu(uint16_t type) {
   Pdu pdu;
@@ -45,7 +41,7 @@ CSNMPMessage makeRecord(uint16_t type, const char* destination) {
 
 TEST(CSNMPMessage, CopiesTheRequestWithItsOwnId) {
   CTarget target(UdpAddress("127.0.0.1/161"));
-  Pdu pdu = requestPdu(kGet);
+  Pdu pdu = requestPdu(kGetRequestPdu);
   pdu.setErrorStatus(3);
   pdu.setErrorIndex(4);
   const uint8_t message[] = {1, 2, 3};
@@ -61,38 +57,38 @@ TEST(CSNMPMessage, CopiesTheRequestWithItsOwnId) {
 }
 
 TEST(CSNMPMessage, StoresOnlyTheFirstFittingAnswerFromTheDestination) {
-  CSNMPMessage record = makeRecord(kGet, "127.0.0.1/1161");
+  CSNMPMessage record = makeRecord(kGetRequestPdu, "127.0.0.1/1161");
   const UdpAddress agent("127.0.0.1/1161");
 
   // An answer of a type that does not answer a GetRequest is dropped.
-  EXPECT_EQ(record.accept(0, answerPdu(kGet, 4242), agent), StatusError);
+  EXPECT_EQ(record.accept(0, answerPdu(kGetRequestPdu, 4242), agent), StatusError);
   EXPECT_FALSE(record.answered());
 
   // The right type from another port or host is dropped too.
-  EXPECT_EQ(record.accept(0, answerPdu(kResponse, 4242), UdpAddress("127.0.0.1/1162")),
+  EXPECT_EQ(record.accept(0, answerPdu(kResponsePdu, 4242), UdpAddress("127.0.0.1/1162")),
             StatusError);
-  EXPECT_EQ(record.accept(0, answerPdu(kResponse, 4242), UdpAddress("127.0.0.2/1161")),
+  EXPECT_EQ(record.accept(0, answerPdu(kResponsePdu, 4242), UdpAddress("127.0.0.2/1161")),
             StatusError);
   EXPECT_FALSE(record.answered());
 
-  Pdu first = answerPdu(kResponse, 4242);
+  Pdu first = answerPdu(kResponsePdu, 4242);
   first.setErrorStatus(2);
   EXPECT_EQ(record.accept(2, first, agent), StatusSuccess);
   EXPECT_TRUE(record.answered());
   EXPECT_EQ(record.status(), 2);
-  EXPECT_EQ(record.pdu().pduType(), kResponse);
+  EXPECT_EQ(record.pdu().pduType(), kResponsePdu);
   EXPECT_EQ(record.pdu().errorStatus(), 2);
 
   // A second answer no longer fits: the stored type is now Response.
-  EXPECT_EQ(record.accept(0, answerPdu(kResponse, 4242), agent), StatusError);
+  EXPECT_EQ(record.accept(0, answerPdu(kResponsePdu, 4242), agent), StatusError);
   EXPECT_EQ(record.status(), 2);
   EXPECT_EQ(record.pdu().errorStatus(), 2);
 }
 
 TEST(CSNMPMessage, ReportAnswersARequest) {
-  CSNMPMessage record = makeRecord(kGet, "127.0.0.1/161");
-  EXPECT_EQ(record.accept(0, answerPdu(kReport, 4242), UdpAddress("127.0.0.1/161")), StatusSuccess);
-  EXPECT_EQ(record.pdu().pduType(), kReport);
+  CSNMPMessage record = makeRecord(kGetRequestPdu, "127.0.0.1/161");
+  EXPECT_EQ(record.accept(0, answerPdu(kReportPdu, 4242), UdpAddress("127.0.0.1/161")), StatusSuccess);
+  EXPECT_EQ(record.pdu().pduType(), kReportPdu);
 }
 
 TEST(SameSender, Ipv4AndItsMappedFormAreOneSender) {
@@ -118,9 +114,9 @@ TEST(SameSender, Ipv4AndItsMappedFormAreOneSender) {
 }
 
 TEST(CSNMPMessage, InformAnswerMovesTimestampAndNotificationId) {
-  CSNMPMessage record = makeRecord(kInform, "127.0.0.1/162");
+  CSNMPMessage record = makeRecord(kInformRequestPdu, "127.0.0.1/162");
   Pdu answer;
-  answer.setPduType(kResponse);
+  answer.setPduType(kResponsePdu);
   VarBind upTime(Oid("1.3.6.1.2.1.1.3.0"));
   upTime.setValue(TimeTicks(8640050));
   VarBind trapOid(Oid("1.3.6.1.6.3.1.1.4.1.0"));
@@ -141,9 +137,9 @@ TEST(CSNMPMessage, InformAnswerMovesTimestampAndNotificationId) {
 }
 
 TEST(CSNMPMessage, InformAnswerWithSwappedBindingsKeepsThem) {
-  CSNMPMessage record = makeRecord(kInform, "127.0.0.1/162");
+  CSNMPMessage record = makeRecord(kInformRequestPdu, "127.0.0.1/162");
   Pdu answer;
-  answer.setPduType(kResponse);
+  answer.setPduType(kResponsePdu);
   VarBind trapOid(Oid("1.3.6.1.6.3.1.1.4.1.0"));
   trapOid.setValue(Oid("1.3.6.1.6.3.1.1.5.4"));
   VarBind upTime(Oid("1.3.6.1.2.1.1.3.0"));
@@ -168,13 +164,13 @@ TEST(CSNMPMessage, OwnedCallbackDataIsReleasedOnlyWhenTheCallbackNeverRan) {
   const uint8_t message[] = {0x30, 0x00};
   deletedData = 0;
   {
-    CSNMPMessage cancelled(1, nullptr, kNoSocket, target, requestPdu(kGet), message,
+    CSNMPMessage cancelled(1, nullptr, kNoSocket, target, requestPdu(kGetRequestPdu), message,
                            sizeof(message), UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr,
                            countDelete);
   }
   EXPECT_EQ(deletedData, 1);
   {
-    CSNMPMessage notified(2, nullptr, kNoSocket, target, requestPdu(kGet), message, sizeof(message),
+    CSNMPMessage notified(2, nullptr, kNoSocket, target, requestPdu(kGetRequestPdu), message, sizeof(message),
                           UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr, countDelete);
     EXPECT_EQ(notified.notify(StatusTimeout), 0);
     EXPECT_EQ(notified.notify(StatusTimeout), 1);  // at most once

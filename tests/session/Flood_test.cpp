@@ -41,6 +41,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -53,7 +54,6 @@ constexpr const char* kAgentDescr = "Tovarin flood agent";
 constexpr const char* kUser = "flooder";
 constexpr const char* kAuthPassword = "flood-auth-pass";
 constexpr const char* kPrivPassword = "flood-priv-pass";
-constexpr uint16_t kResponse = 0xA2;
 // The request ID every v2c GET of the test is given (the forged answers
 // carry it too).
 constexpr int32_t kForgedRequestId = 4242;
@@ -374,7 +374,7 @@ class SessionFlood : public testing::Test {
   }
 
   static void expectAgentDescr(const Pdu& pdu) {
-    EXPECT_EQ(pdu.pduType(), kResponse);
+    EXPECT_EQ(pdu.pduType(), kResponsePdu);
     VarBind answer;
     ASSERT_TRUE(pdu.getBinding(answer, 0));
     EXPECT_TRUE(answer.getName() == kSysDescr0);
@@ -468,7 +468,7 @@ TEST_F(SessionFlood, V2cGetSucceedsAndMemoryStaysFlat) {
 
   // The exact answer every GET below waits for, with another value.
   Pdu forged;
-  forged.setPduType(kResponse);
+  forged.setPduType(kResponsePdu);
   forged.setRequestId(kForgedRequestId);
   VarBind binding{Oid(kSysDescr0)};
   binding.setValue(OctetStr("forged"));

@@ -33,6 +33,7 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -43,8 +44,6 @@ constexpr const char* kAgentDescr = "Tovarin hostile-path agent";
 constexpr const char* kUser = "pathuser";
 constexpr const char* kAuthPassword = "path-auth-pass";
 constexpr const char* kPrivPassword = "path-priv-pass";
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kReport = 0xA8;
 // The session draws its request IDs from here on, so the forger can aim at
 // them (it cannot read them: they travel encrypted).
 constexpr int32_t kRequestIdBase = 70000;
@@ -174,11 +173,11 @@ struct Forgery {
 };
 
 const Forgery kForgeries[] = {
-    {"unauthenticated report carrying a value", kBerReport, kSysDescrArcs, false, true},
-    {"unauthenticated not-in-time-window report", kBerReport, kNotInTimeWindows, true, false},
-    {"unauthenticated unknown-engine report naming another engine", kBerReport, kUnknownEngineIds,
+    {"unauthenticated report carrying a value", kReportPdu, kSysDescrArcs, false, true},
+    {"unauthenticated not-in-time-window report", kReportPdu, kNotInTimeWindows, true, false},
+    {"unauthenticated unknown-engine report naming another engine", kReportPdu, kUnknownEngineIds,
      false, true, true},
-    {"unauthenticated response in the user's name", kBerResponse, kSysDescrArcs, true, false},
+    {"unauthenticated response in the user's name", kResponsePdu, kSysDescrArcs, true, false},
 };
 
 class HostileV3 : public testing::Test {
@@ -223,7 +222,7 @@ class HostileV3 : public testing::Test {
   }
 
   static void expectAgentDescr(const Pdu& pdu) {
-    EXPECT_EQ(pdu.pduType(), kResponse);
+    EXPECT_EQ(pdu.pduType(), kResponsePdu);
     EXPECT_EQ(pdu.securityLevel(), authPriv);
     VarBind answer;
     ASSERT_TRUE(pdu.getBinding(answer, 0));
@@ -288,7 +287,7 @@ TEST_F(HostileV3, ForgedAnswersOnThePathNeitherEndNorTeachAnAuthPrivGet) {
     // agent comes after a volley of forgeries.
     ASSERT_EQ(snmp.get(pdu, target), StatusSuccess);
     if (row.endsAsItsFailure) {
-      EXPECT_EQ(pdu.pduType(), kReport);
+      EXPECT_EQ(pdu.pduType(), kReportPdu);
       VarBind report;
       ASSERT_TRUE(pdu.getBinding(report, 0));
       EXPECT_TRUE(report.getName() == "1.3.6.1.6.3.15.1.1.4.0");

@@ -26,15 +26,12 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kV1Trap = 0xA4;
-constexpr uint16_t kInform = 0xA6;
-constexpr uint16_t kV2Trap = 0xA7;
 constexpr const char* kColdStart = "1.3.6.1.6.3.1.1.5.1";
 constexpr const char* kSysName0 = "1.3.6.1.2.1.1.5.0";
 
@@ -73,7 +70,7 @@ void collect(int32_t reason, Snmp* session, Pdu& pdu, SnmpTarget& sender, void* 
   item.pdu = pdu;
   item.sender = sender.copy();
   inbox->items.push_back(std::move(item));
-  if (inbox->answerInforms && pdu.pduType() == kInform) {
+  if (inbox->answerInforms && pdu.pduType() == kInformRequestPdu) {
     answerInform(session, pdu, sender);
   }
   if (inbox->duringCallback) {
@@ -206,7 +203,7 @@ TEST(NotifyListener, NetSnmpTrapsReachTheCallback) {
     Received& got = listener.inbox.items[0];
 
     EXPECT_EQ(got.reason, StatusNotificationArrived);
-    EXPECT_EQ(got.pdu.pduType(), c.v1 ? kV1Trap : kV2Trap);
+    EXPECT_EQ(got.pdu.pduType(), c.v1 ? kV1TrapPdu : kV2TrapPdu);
     EXPECT_EQ(text(got.pdu.notifyId()), c.notifyId);
     EXPECT_EQ(got.pdu.notifyTimestamp().number(), c.timestamp);
     if (c.v1) {
@@ -252,7 +249,7 @@ TEST(NotifyListener, InformIsAnsweredThroughTheListeningSocket) {
 
   const Received& got = listener.inbox.items[0];
   EXPECT_EQ(got.reason, StatusNotificationArrived);
-  EXPECT_EQ(got.pdu.pduType(), kInform);
+  EXPECT_EQ(got.pdu.pduType(), kInformRequestPdu);
   EXPECT_EQ(text(got.pdu.notifyId()), "1.3.6.1.4.1.99.0.2");
   EXPECT_EQ(got.pdu.notifyTimestamp().number(), 777u);
   EXPECT_NE(got.pdu.requestId(), 0);
@@ -602,7 +599,7 @@ TEST_F(ToSnmptrapd, InformCompletesWithTheAnswer) {
   pdu.addBinding(binding);
   CTarget v2c = target(version2c);
   ASSERT_EQ(snmp.inform(pdu, v2c), StatusSuccess) << trapd.log();
-  EXPECT_EQ(pdu.pduType(), kResponse);
+  EXPECT_EQ(pdu.pduType(), kResponsePdu);
   EXPECT_EQ(text(pdu.notifyId()), "1.3.6.1.4.1.99.0.6");
   EXPECT_EQ(pdu.notifyTimestamp().number(), 99u);
   ASSERT_EQ(pdu.bindingCount(), 1u);

@@ -32,13 +32,12 @@
 #include "pdu/Pdu.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kV2Trap = 0xA7;
 constexpr const char* kSysName0 = "1.3.6.1.2.1.1.5.0";
 constexpr const char* kAuthPass = "authpass123";
 constexpr const char* kPrivPass = "privpass123";
@@ -203,7 +202,7 @@ TEST(NotifyV3, NetSnmpV3TrapsReachTheCallbackWithTheSendersUser) {
     Received& got = listener.inbox[0];
 
     EXPECT_EQ(got.reason, StatusNotificationArrived);
-    EXPECT_EQ(got.pdu.pduType(), kV2Trap);
+    EXPECT_EQ(got.pdu.pduType(), kV2TrapPdu);
     EXPECT_EQ(got.pdu.securityLevel(), c.user.level);
     EXPECT_EQ(text(got.pdu.notifyId()), "1.3.6.1.4.1.99.0.3");
     EXPECT_EQ(got.pdu.notifyTimestamp().number(), timestamp);
@@ -415,7 +414,7 @@ TEST_F(ToSnmptrapdV3, InformDiscoversTheReceiverAndCompletesWithTheAnswer) {
     const std::string value = "v3 inform from tovarin " + std::to_string(round);
     Pdu pdu = notification("1.3.6.1.4.1.99.0.6", 99, value, authPriv);
     ASSERT_EQ(snmp.inform(pdu, to), StatusSuccess) << trapd.log();
-    EXPECT_EQ(pdu.pduType(), kResponse);
+    EXPECT_EQ(pdu.pduType(), kResponsePdu);
     EXPECT_EQ(pdu.securityLevel(), authPriv);
     EXPECT_EQ(text(pdu.notifyId()), "1.3.6.1.4.1.99.0.6");
     EXPECT_EQ(pdu.notifyTimestamp().number(), 99u);

@@ -17,12 +17,12 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kResponse = 0xA2;
 constexpr const char* kSystem = "1.3.6.1.2.1.1";
 constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
 constexpr const char* kSysContact0 = "1.3.6.1.2.1.1.4.0";
@@ -87,7 +87,7 @@ TEST_F(SnmpAgent, GetOverBothFamiliesAndVersions) {
     CTarget t = target(c.ipv6, c.version);
     Pdu pdu = pduFor(kSysDescr0);
     ASSERT_EQ(session.snmp.get(pdu, t), StatusSuccess);
-    EXPECT_EQ(pdu.pduType(), kResponse);
+    EXPECT_EQ(pdu.pduType(), kResponsePdu);
     ASSERT_EQ(pdu.bindingCount(), 1u);
     VarBind binding;
     ASSERT_TRUE(pdu.getBinding(binding, 0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -22,15 +23,12 @@
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kGetNext = 0xA1;
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kGetBulk = 0xA5;
-constexpr uint16_t kInform = 0xA6;
 constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
 
 // A session bound to a port chosen by the system.
@@ -76,7 +74,7 @@ bool decode(const std::vector<uint8_t>& bytes, Decoded& out) {
 std::vector<uint8_t> responseTo(const Decoded& request, const char* value,
                                 int32_t requestIdDelta = 0) {
   Pdu answer;
-  answer.setPduType(kResponse);
+  answer.setPduType(kResponsePdu);
   answer.setRequestId(request.pdu.requestId() + requestIdDelta);
   for (uint32_t i = 0; i < request.pdu.bindingCount(); ++i) {
     VarBind binding;
@@ -429,7 +427,7 @@ TEST(Snmp, SynchronousGetReturnsTheAnswer) {
   Pdu pdu = getPdu();
   EXPECT_EQ(session.snmp.get(pdu, target), StatusSuccess);
   responder.join();
-  EXPECT_EQ(pdu.pduType(), kResponse);
+  EXPECT_EQ(pdu.pduType(), kResponsePdu);
   VarBind answer;
   ASSERT_TRUE(pdu.getBinding(answer, 0));
   EXPECT_STREQ(answer.valueText(), "genuine");
@@ -533,7 +531,7 @@ TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {
     int32_t errorStatus;
     int32_t errorIndex;
   };
-  for (const Case& c : {Case{version1, kGetNext, 0, 0}, Case{version2c, kGetBulk, 1, 7}}) {
+  for (const Case& c : {Case{version1, kGetNextRequestPdu, 0, 0}, Case{version2c, kGetBulkRequestPdu, 1, 7}}) {
     SCOPED_TRACE(c.version);
     Session session;
     ASSERT_EQ(session.status, StatusSuccess);
@@ -590,7 +588,7 @@ TEST(Snmp, InformCarriesATimestampAndTheAnswerItsFields) {
   FakeAgent::Datagram request;
   Decoded decoded;
   ASSERT_TRUE(receiveDecoded(agent, request, decoded));
-  EXPECT_EQ(decoded.pdu.pduType(), kInform);
+  EXPECT_EQ(decoded.pdu.pduType(), kInformRequestPdu);
   EXPECT_EQ(decoded.pdu.notifyTimestamp().number(), pdu.notifyTimestamp().number());
   EXPECT_TRUE(decoded.pdu.notifyId() == "1.3.6.1.6.3.1.1.5.4");
   EXPECT_EQ(session.snmp.cancel(pdu.requestId()), StatusSuccess);
@@ -672,7 +670,7 @@ TEST(Snmp, ResponseKeepsTheRequestIdAndIsNotAwaited) {
   FakeAgent::Datagram datagram;
   Decoded decoded;
   ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
-  EXPECT_EQ(decoded.pdu.pduType(), kResponse);
+  EXPECT_EQ(decoded.pdu.pduType(), kResponsePdu);
   EXPECT_EQ(decoded.pdu.requestId(), 4711);
 }
 
@@ -707,6 +705,37 @@ TEST(Snmp, ReportToAV2cRequestIsTheAnswerAndNothingIsResent) {
   responder.join();
   EXPECT_EQ(pdu.pduType(), 0xA8);
   EXPECT_EQ(agent.countReceived(200), 0);  // the request went out once
+}
+
+// Answers waiting beyond one receive batch are all handled by one process:
+// a full batch leads to another pass over the socket, and the pass that
+// finds the socket dry ends the call.
+TEST(Snmp, OneProcessHandlesAnswersBeyondOneReceiveBatch) {
+  constexpr int kRequests = 40;  // two full batches and a short one
+  std::vector<CallbackLog> logs(kRequests);  // outlives the session and its callbacks
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  for (CallbackLog& log : logs) {
+    Pdu pdu = getPdu();
+    ASSERT_EQ(session.snmp.getAsync(pdu, target, recordCallback, &log), StatusSuccess);
+  }
+  for (int i = 0; i < kRequests; ++i) {
+    FakeAgent::Datagram datagram;
+    Decoded decoded;
+    ASSERT_TRUE(receiveDecoded(agent, datagram, decoded));
+    ASSERT_TRUE(agent.sendTo(responseTo(decoded, "answer"), datagram.from));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all on the session's socket
+
+  (void)session.snmp.events().process();
+  for (const CallbackLog& log : logs) {
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.reason, StatusResponseArrived);
+  }
+  EXPECT_EQ(session.snmp.events().requestQueue().entryCount(), 0);
 }
 
 }  // namespace

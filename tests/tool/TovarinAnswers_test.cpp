@@ -20,17 +20,15 @@
 #include "pdu/VarBind.h"
 #include "tool/ExpectedOutput.h"
 #include "tool/ProgramRun.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
 namespace {
 
-constexpr uint16_t kResponse = 0xA2;
-constexpr uint16_t kReport = 0xA8;
-
 // An answer: its PDU type, error-status and bindings (name, Counter32).
 struct Answer {
-  uint16_t type = kResponse;
+  uint16_t type = kResponsePdu;
   int32_t errorStatus = 0;
   std::vector<std::pair<const char*, uint32_t>> bindings;
 };
@@ -103,7 +101,7 @@ TEST(TovarinAnswers, ErrorStatusTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errorStatus);
-    EXPECT_EQ(getAnswered({kResponse, c.errorStatus, {{"1.3.6.1.2.1.1.1.0", 0}}}),
+    EXPECT_EQ(getAnswered({kResponsePdu, c.errorStatus, {{"1.3.6.1.2.1.1.1.0", 0}}}),
               kHeader + c.line);
   }
 }
@@ -114,18 +112,18 @@ TEST(TovarinAnswers, ReportsShowTheirCounterAlsoInQuietMode) {
   const std::string unknownUser =
       "%Received a report pdu from remote host: Unknown SecurityName (SNMPv3)\n"
       "OID=.1.3.6.1.6.3.15.1.1.3.0\nType=Counter32\nValue=5\n";
-  const Answer userReport{kReport, 0, {{"1.3.6.1.6.3.15.1.1.3.0", 5}}};
+  const Answer userReport{kReportPdu, 0, {{"1.3.6.1.6.3.15.1.1.3.0", 5}}};
   EXPECT_EQ(getAnswered(userReport), kHeader + unknownUser);
   EXPECT_EQ(getAnswered(userReport, {"-q"}), unknownUser);
-  EXPECT_EQ(getAnswered({kReport, 0, {{"1.3.6.1.6.3.12.1.5.0", 1}}}, {"-q"}),
+  EXPECT_EQ(getAnswered({kReportPdu, 0, {{"1.3.6.1.6.3.12.1.5.0", 1}}}, {"-q"}),
             "%Received a report pdu from remote host: Unknown Context (SNMPv3)\n"
             "OID=.1.3.6.1.6.3.12.1.5.0\nType=Counter32\nValue=1\n");
 
   // A counter without a text, and a report without bindings.
-  EXPECT_EQ(getAnswered({kReport, 0, {{"1.3.6.1.6.3.15.1.1.7.0", 9}}}, {"-q"}),
+  EXPECT_EQ(getAnswered({kReportPdu, 0, {{"1.3.6.1.6.3.15.1.1.7.0", 9}}}, {"-q"}),
             "%Received a report pdu from remote host\n"
             "OID=.1.3.6.1.6.3.15.1.1.7.0\nType=Counter32\nValue=9\n");
-  EXPECT_EQ(getAnswered({kReport, 0, {}}, {"-q"}),
+  EXPECT_EQ(getAnswered({kReportPdu, 0, {}}, {"-q"}),
             "%Received a report pdu from remote host\n"
             "OID=.1.3.6.1.2.1.1.1.0\nType=Null\nValue=\n");
 }
