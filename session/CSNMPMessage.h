@@ -71,7 +71,7 @@ class CSNMPMessage {
 
   // noteUndecodable records that a datagram from the destination arrived
   // while the request was pending but could not be decoded, and why (the
-  // receiveMessage reason; the latest counts). It does not end the request.
+  // decodeReceived reason; the latest counts). It does not end the request.
   void noteUndecodable(int32_t reason) { undecodable_ = reason; }
   // undecodable is the reason noted last, 0 when none was.
   int32_t undecodable() const { return undecodable_; }

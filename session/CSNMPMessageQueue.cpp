@@ -41,13 +41,47 @@ CSNMPMessage* CSNMPMessageQueue::add(int32_t requestId, Snmp* session, SocketHan
     synchronous_.push_back(requestId);
   }
   pushDeadline(*added);
+  useSocket(socket);
+  return added;
+}
+
+void CSNMPMessageQueue::useSocket(SocketHandle socket) {
   auto use = socketUse(socket);
   if (use == socketUse_.end()) {
     socketUse_.emplace_back(socket, 1);
   } else {
     ++use->second;
   }
-  return added;
+}
+
+CSNMPMessageQueue::DatagramWatch* CSNMPMessageQueue::setWatch(DatagramWatch* watch) {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  DatagramWatch* previous = watch_;
+  if (previous != nullptr) {
+    releaseSocket(previous->socket);
+  }
+  watch_ = watch;
+  if (watch_ != nullptr) {
+    useSocket(watch_->socket);
+  }
+  return previous;
+}
+
+bool CSNMPMessageQueue::watchDone(const DatagramWatch& watch) {
+  std::lock_guard<SnmpSynchronized> guard(*this);
+  return watch.done;
+}
+
+void CSNMPMessageQueue::offerToWatch(int32_t receiveStatus, const UdpAddress& from,
+                                     const OctetStr& engineId) {
+  if (watch_ == nullptr || watch_->done || watch_->expected == nullptr) {
+    return;
+  }
+  if ((receiveStatus == StatusSuccess || receiveStatus == MpUnknownPduHandler) &&
+      sameSender(*watch_->expected, from)) {
+    watch_->engineId = engineId;
+    watch_->done = true;
+  }
 }
 
 CSNMPMessage* CSNMPMessageQueue::find(int32_t requestId) {
@@ -150,7 +184,7 @@ void CSNMPMessageQueue::fillSelectSets(int& maxSocketPlusOne, SocketSet& readSet
 
 int32_t CSNMPMessageQueue::entryCount() {
   std::lock_guard<SnmpSynchronized> guard(*this);
-  return static_cast<int32_t>(messages_.size());
+  return static_cast<int32_t>(messages_.size()) + (watch_ != nullptr ? 1 : 0);
 }
 
 int32_t CSNMPMessageQueue::handleReady(int, const SocketSet& readSet, const SocketSet&,
@@ -210,12 +244,16 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
   OctetStr engineId;
   bool decoded = false;
   int32_t undecodable = 0;
-  const int32_t receiveStatus = decodeReceived(bytes, length, sender, session_, answer, from,
-                                               engineId, true, &decoded, &undecodable);
+  const int32_t receiveStatus =
+      decodeReceived(bytes, length, session_->largestMessage(), sender, session_, answer, from,
+                     engineId, decoded, undecodable);
 
   std::unique_ptr<CSNMPMessage> finished;
   {
     std::lock_guard<SnmpSynchronized> guard(*this);
+    if (watch_ != nullptr && watch_->senders != nullptr && from.isValid()) {
+      watch_->senders->push_back(from);
+    }
     const int32_t requestId = answer.requestId();
     auto found = requestId == 0 ? messages_.end() : messages_.find(requestId);
     CSNMPMessage* record = found == messages_.end() ? nullptr : found->second.get();
@@ -225,6 +263,7 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
       if (undecodable != 0) {
         noteUndecodable(from, undecodable);
       }
+      offerToWatch(receiveStatus, from, engineId);
       return;  // not a usable answer to a pending request of ours: dropped
     }
     if (record->target().version() == version3) {

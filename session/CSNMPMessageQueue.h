@@ -11,6 +11,7 @@
 #include "platform/SocketAddress.h"
 #include "session/CEvents.h"
 #include "session/CSNMPMessage.h"
+#include "smi/OctetStr.h"
 
 namespace tovarin {
 
@@ -74,6 +75,29 @@ class CSNMPMessageQueue : public CEvents {
   // another sender, of the wrong type, or for no request at all.
   uint64_t droppedDatagrams() const { return droppedDatagrams_.load(); }
 
+  // DatagramWatch lets a discovery wait on the session's event loop like
+  // every request does. While one is set its socket is waited on with the
+  // requests'; the sender of every datagram that arrives there is listed
+  // (senders, when given: broadcast discovery), and the first datagram no
+  // request takes that comes from expected and decodes to 0 or -1415 (the
+  // report that answers the discovery probe) ends the watch with the
+  // sender's engine ID.
+  struct DatagramWatch {
+    SocketHandle socket = kNoSocket;
+    const UdpAddress* expected = nullptr;
+    std::vector<UdpAddress>* senders = nullptr;
+    bool done = false;
+    OctetStr engineId;
+  };
+
+  // setWatch makes watch the queue's one watch (null removes it) and
+  // returns the one it replaces, to be set again when this one is done (a
+  // discovery started from a callback during another). The caller keeps
+  // the watch alive until it is replaced. Takes the lock itself.
+  DatagramWatch* setWatch(DatagramWatch* watch);
+  // watchDone tells whether watch has ended. Takes the lock itself.
+  bool watchDone(const DatagramWatch& watch);
+
   int32_t nextTimeout(TimeValue& deadline) override;
   void fillSelectSets(int& maxSocketPlusOne, SocketSet& readSet, SocketSet& writeSet,
                       SocketSet& exceptSet) override;
@@ -106,6 +130,9 @@ class CSNMPMessageQueue : public CEvents {
   bool receiveBatch(SocketHandle socket);
   void handleDatagram(uint8_t* bytes, size_t length, const SocketAddress& sender);
   void noteUndecodable(const UdpAddress& from, int32_t reason);
+  // offerToWatch shows the watch a datagram no request took.
+  void offerToWatch(int32_t receiveStatus, const UdpAddress& from, const OctetStr& engineId);
+  void useSocket(SocketHandle socket);
   void pushDeadline(const CSNMPMessage& record);
   // currentRecordOf returns the record entry was armed for, or null when
   // the entry is stale.
@@ -132,6 +159,7 @@ class CSNMPMessageQueue : public CEvents {
   bool lastBatchFull_ = false;
   std::vector<int32_t> doneIds_{0};
   std::atomic<uint64_t> droppedDatagrams_{0};
+  DatagramWatch* watch_ = nullptr;
   CEventHub* hub_;
   Snmp* session_;
 };

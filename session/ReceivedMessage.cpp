@@ -1,6 +1,6 @@
 #include "session/ReceivedMessage.h"
 
-#include <array>
+#include <algorithm>
 
 #include "address/UdpAddress.h"
 #include "base/StatusCode.h"
@@ -32,14 +32,14 @@ int32_t decodeMessage(const uint8_t* bytes, size_t length, const UdpAddress& fro
 
 namespace {
 
-// DecodeOutcome is what receiveMessage tells its caller besides the status.
+// DecodeOutcome is what decodeReceived tells its caller besides the status.
 struct DecodeOutcome {
   bool whole = false;       // pdu holds a whole decoded message
   int32_t undecodable = 0;  // why a datagram could not be decoded, else 0
 };
 
 // decodeDatagram decodes the bytes of one received datagram (see
-// receiveMessage).
+// decodeReceived).
 int32_t decodeDatagram(const uint8_t* bytes, size_t length, ReportSender* replies, Pdu& pdu,
                        const UdpAddress& from, OctetStr& engineId, DecodeOutcome& outcome) {
   ReceivedMessage message;
@@ -60,43 +60,26 @@ int32_t decodeDatagram(const uint8_t* bytes, size_t length, ReportSender* replie
 
 }  // namespace
 
-int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, ReportSender* replies,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
-                       int32_t* undecodable) {
+int32_t decodeReceived(uint8_t* bytes, size_t length, size_t largest, const SocketAddress& sender,
+                       ReportSender* replies, Pdu& pdu, UdpAddress& from, OctetStr& engineId,
+                       bool& decoded, int32_t& undecodable) {
   DecodeOutcome outcome;
   int32_t status = StatusSuccess;
   if (!fromSocketAddress(sender, from)) {
     status = StatusError;
-  } else if (length > kLargestDatagram) {
+  } else if (length > std::min(largest, kLargestDatagram)) {
     status = StatusError;
     outcome.undecodable = StatusError;
-  } else if (decode) {
+  } else {
     status = decodeDatagram(bytes, length, replies, pdu, from, engineId, outcome);
   }
   // A v1/v2c datagram carries its community in clear.
   secureWipe(bytes, length);
-  if (decoded != nullptr) {
-    *decoded = outcome.whole;
-  }
-  if (undecodable != nullptr && outcome.undecodable != 0) {
-    *undecodable = outcome.undecodable;
+  decoded = outcome.whole;
+  if (outcome.undecodable != 0) {
+    undecodable = outcome.undecodable;
   }
   return status;
-}
-
-int32_t receiveMessage(SocketHandle socket, ReportSender* replies, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded, int32_t* undecodable) {
-  if (decoded != nullptr) {
-    *decoded = false;
-  }
-  std::array<uint8_t, kDatagramBufferSize> buffer;
-  SocketAddress sender;
-  const ssize_t received = receiveDatagramFrom(socket, buffer.data(), buffer.size(), &sender);
-  if (received < 0) {
-    return StatusTransportError;
-  }
-  return decodeReceived(buffer.data(), static_cast<size_t>(received), sender, replies, pdu, from,
-                        engineId, decode, decoded, undecodable);
 }
 
 }  // namespace tovarin

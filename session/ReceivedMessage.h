@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/UdpSocket.h"
 #include "smi/OctetStr.h"
 
 namespace tovarin {
@@ -45,27 +44,21 @@ struct ReceivedMessage {
 int32_t decodeMessage(const uint8_t* bytes, size_t length, const UdpAddress& from,
                       ReportSender* replies, Pdu& pdu, ReceivedMessage& message);
 
-// receiveMessage reads one datagram from socket into `from`; with decode it
-// also decodes it into pdu (and, for v3, yields the sender's engine ID).
-// Returns 0, the error-status of the decoded PDU when not 0, -22 when the
-// receive fails, -1 for a datagram of more than 65507 bytes, an unknown
-// sender family or a v1/v2c message that does not decode (its request ID is
-// then 0), or the v3 layer's code (the request ID decoded before a v3
-// failure stays in pdu). decoded, when given, tells whether pdu holds a
-// whole decoded (and for v3, authenticated as far as its level says)
-// message: only such a message may answer a request. When a datagram
-// arrived from `from` but could not be decoded, undecodable (if given)
-// receives why: -1 (too long or not loadable), the v1/v2c decoder's -50 or
-// -51, or the v3 layer's code; it is left alone otherwise.
-int32_t receiveMessage(SocketHandle socket, ReportSender* replies, Pdu& pdu, UdpAddress& from,
-                       OctetStr& engineId, bool decode, bool* decoded = nullptr,
-                       int32_t* undecodable = nullptr);
-
-// decodeReceived is the decoding half of receiveMessage, for a datagram
-// already read (length octets at bytes, cut to kDatagramBufferSize, from
-// sender). It wipes the octets when done (a community travels in clear).
-int32_t decodeReceived(uint8_t* bytes, size_t length, const SocketAddress& sender, ReportSender* replies,
-                       Pdu& pdu, UdpAddress& from, OctetStr& engineId, bool decode, bool* decoded,
-                       int32_t* undecodable);
+// decodeReceived decodes one datagram a session read (length octets at
+// bytes, from sender) into pdu and, for v3, yields the sender's engine ID.
+// A datagram of more than largest octets (at most kLargestDatagram) is not
+// decoded. Returns 0, the error-status of the decoded PDU when not 0, -1 for
+// a datagram too long, an unknown sender family or a v1/v2c message that
+// does not decode (its request ID is then 0), or the v3 layer's code (the
+// request ID decoded before a v3 failure stays in pdu). decoded tells
+// whether pdu holds a whole decoded (and for v3, authenticated as far as its
+// level says) message: only such a message may answer a request. When the
+// datagram could not be decoded, undecodable receives why: -1 (too long or
+// not loadable), the v1/v2c decoder's -50 or -51, or the v3 layer's code;
+// it is left alone otherwise. The octets are wiped when done (a community
+// travels in clear).
+int32_t decodeReceived(uint8_t* bytes, size_t length, size_t largest, const SocketAddress& sender,
+                       ReportSender* replies, Pdu& pdu, UdpAddress& from, OctetStr& engineId,
+                       bool& decoded, int32_t& undecodable);
 
 }  // namespace tovarin

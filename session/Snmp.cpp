@@ -1,5 +1,6 @@
 #include "session/Snmp.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -34,6 +35,8 @@ constexpr int32_t kLastRequestId = 2147483646;
 constexpr int32_t kRequestIdSeedRange = kLastRequestId;
 
 static_assert(kLargestDatagram == SnmpPacket::kReceiveCapacity, "the codec takes what is received");
+// Every SNMP engine must take messages of 484 octets (RFC 3417).
+constexpr size_t kLeastLargestMessage = 484;
 
 int32_t successAsZero(int32_t status) { return status == MpSuccess ? StatusSuccess : status; }
 
@@ -68,6 +71,11 @@ size_t Snmp::setReceiveBufferSize(size_t bytes) {
     }
   }
   return granted;
+}
+
+size_t Snmp::setLargestMessage(size_t octets) {
+  largestMessage_ = std::clamp(octets, kLeastLargestMessage, kLargestDatagram);
+  return largestMessage_;
 }
 
 int32_t Snmp::bindIpv4(uint16_t port) {

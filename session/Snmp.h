@@ -8,6 +8,7 @@
 
 #include "codec/ReportSender.h"
 #include "platform/UdpSocket.h"
+#include "session/CSNMPMessageQueue.h"
 #include "session/ObjectCollection.h"
 #include "session/ReceivedMessage.h"
 #include "session/RequestEncoding.h"
@@ -68,13 +69,16 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   virtual int32_t response(Pdu& pdu, SnmpTarget& target, SocketHandle socket);
   // broadcastDiscovery sends one GetRequest for sysDescr.0 (v3: the engine
   // discovery probe) to address and collects every sender that answers
-  // within seconds, once per datagram.
+  // within seconds, once per datagram, while the event loop runs. 0, or -22
+  // when the send fails.
   virtual int32_t broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t seconds,
                                      const UdpAddress& address, int32_t version,
                                      const OctetStr* community);
-  // discoverEngineId sends the fixed v3 discovery probe and waits up to
-  // seconds for the agent's engine ID: 0 when learned, -5 otherwise, -22
-  // when the send fails.
+  // discoverEngineId sends the fixed v3 discovery probe and runs the event
+  // loop (other requests and notifications go on) up to seconds until the
+  // agent's engine ID comes: 0 when learned, -5 otherwise, -22 when the
+  // send fails. Any thread may call it; discoveries of one session take
+  // turns.
   virtual int32_t discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address);
   // cancel removes a pending request without calling its callback: 0 or -14.
   virtual int32_t cancel(int32_t requestId);
@@ -121,6 +125,14 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   static constexpr size_t kDefaultReceiveBuffer = 4 * 1024 * 1024;
   size_t setReceiveBufferSize(size_t bytes);
 
+  // setLargestMessage sets the longest answer the session decodes, at
+  // least 484 octets (the least every SNMP engine must take) and at most
+  // kLargestDatagram (the default); a longer one is dropped like an
+  // undecodable datagram (lastUndecodableAnswer -1). Returns the value set.
+  // Set it before requests are in flight.
+  size_t setLargestMessage(size_t octets);
+  size_t largestMessage() const { return largestMessage_; }
+
   // newRequestId draws the next request ID that no pending request uses:
   // IDs run from a random start over 1 ... 2147483646 and wrap around.
   int32_t newRequestId();
@@ -133,8 +145,8 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   // lastUndecodableAnswer tells why the datagrams could not be used that
   // came from the destination of the session's last synchronous request
   // while it waited in vain: 0 when that request did not time out or nothing
-  // undecodable came; else the receiveMessage reason of the latest such
-  // datagram (-1 longer than 65507 octets, -50 a community message of
+  // undecodable came; else the decodeReceived reason of the latest such
+  // datagram (-1 longer than largestMessage, -50 a community message of
   // another version, -51 a community message that does not decode, or a v3
   // layer code). Such datagrams never end a request; this only explains a
   // timeout (-5), whose status stays as it is.
@@ -160,11 +172,16 @@ class Snmp : public SnmpSynchronized, public ReportSender {
   SocketHandle chooseSocket(UdpAddress& destination) const;
   int32_t sendLocked(SocketHandle socket, const uint8_t* bytes, size_t length,
                      const UdpAddress& destination);
-  int32_t waitForDatagrams(SocketHandle socket, int32_t seconds, bool decode,
-                           const UdpAddress* expectedSender, OctetStr* engineId,
-                           std::vector<UdpAddress>* senders);
+  // sendAndWatch sends a discovery datagram to address and runs the event
+  // loop until watch ends or seconds have passed: 0, or -22 when the send
+  // fails.
+  int32_t sendAndWatch(const uint8_t* bytes, size_t length, const UdpAddress& address,
+                       int32_t seconds, bool broadcast, CSNMPMessageQueue::DatagramWatch& watch);
+  void runLoopUntil(const CSNMPMessageQueue::DatagramWatch& watch, int32_t seconds);
 
   std::unique_ptr<CEventHub> events_;
+  SnmpSynchronized discoveryLock_;
+  std::atomic<size_t> largestMessage_{kLargestDatagram};
   int32_t lastSystemError_ = 0;
   std::atomic<int32_t> lastUndecodableAnswer_{0};
   SocketHandle ipv4Socket_ = kNoSocket;

@@ -1,5 +1,6 @@
 #include "session/Snmp.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -9,17 +10,17 @@
 #include "pdu/Pdu.h"
 #include "pdu/PduType.h"
 #include "pdu/VarBind.h"
-#include "platform/ReadinessWait.h"
 #include "session/CEventHub.h"
-#include "session/CSNMPMessage.h"
+#include "session/CSNMPMessageQueue.h"
 #include "session/SnmpDatagram.h"
 #include "session/TimeValue.h"
 #include "smi/Oid.h"
 #include "smi/WellKnownOids.h"
 
 // Engine discovery and broadcast discovery of a session: a fixed probe or a
-// GetRequest for sysDescr.0 goes out, and the session's socket is read until
-// the answer (or every answer within the time) has come.
+// GetRequest for sysDescr.0 goes out, and the session's event loop runs
+// (answering requests, expiring them, receiving notifications) until the
+// answer has come, or for the whole time while every answer is listed.
 
 namespace tovarin {
 
@@ -35,52 +36,69 @@ constexpr std::array<uint8_t, 60> kDiscoveryProbe = {
     0x00, 0xA0, 0x0C, 0x02, 0x02, 0x34, 0x26, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x00};
 
 constexpr const char* kDefaultCommunity = "vertil";
+
+// The longest single wait of a discovery: another thread may have handled
+// its answer meanwhile, which the wait would not see.
+constexpr int64_t kLoopSlice = 1000;
+
 }  // namespace
 
-int32_t Snmp::waitForDatagrams(SocketHandle socket, int32_t seconds, bool decode,
-                               const UdpAddress* expectedSender, OctetStr* engineId,
-                               std::vector<UdpAddress>* senders) {
+int32_t Snmp::sendAndWatch(const uint8_t* bytes, size_t length, const UdpAddress& address,
+                           int32_t seconds, bool broadcast, CSNMPMessageQueue::DatagramWatch& watch) {
+  UdpAddress destination(address);
+  watch.socket = chooseSocket(destination);
+  if (watch.senders == nullptr) {
+    watch.expected = &destination;
+  }
+  // One discovery at a time per session; one started from a callback during
+  // another sets its watch over the first and gives it back when done.
+  std::lock_guard<SnmpSynchronized> one(discoveryLock_);
+  CSNMPMessageQueue& queue = events_->requestQueue();
+  CSNMPMessageQueue::DatagramWatch* previous = queue.setWatch(&watch);
+  int32_t sent = StatusSuccess;
+  {
+    std::lock_guard<SnmpSynchronized> guard(*this);
+    if (broadcast) {
+      allowBroadcast(watch.socket);
+    }
+    sent = sendDatagram(watch.socket, bytes, length, destination);
+  }
+  if (sent == StatusSuccess) {
+    runLoopUntil(watch, seconds);
+  }
+  (void)queue.setWatch(previous);
+  return sent == StatusSuccess ? StatusSuccess : StatusTransportError;
+}
+
+void Snmp::runLoopUntil(const CSNMPMessageQueue::DatagramWatch& watch, int32_t seconds) {
   TimeValue deadline = TimeValue::now();
   deadline.add(seconds, 0);
-  for (;;) {
-    const TimeValue::Remaining remaining = TimeValue::now().remainingUntil(deadline);
-    SocketSet readSet;
-    readSet.add(socket);
-    const int ready =
-        waitReadable(events_->pollSyscall(), readSet, remaining.seconds, remaining.microseconds);
-    if (ready > 0) {
-      Pdu scratch;
-      UdpAddress from;
-      OctetStr scratchEngineId;
-      OctetStr& engineOut = engineId != nullptr ? *engineId : scratchEngineId;
-      const int32_t status = receiveMessage(socket, this, scratch, from, engineOut, decode);
-      if (senders != nullptr && status == StatusSuccess) {
-        senders->push_back(from);
-      }
-      if (decode && (status == StatusSuccess || status == MpUnknownPduHandler) &&
-          (expectedSender == nullptr || sameSender(*expectedSender, from))) {
-        return StatusSuccess;
-      }
-      if (decode && engineId != nullptr) {
-        engineId->assignBytes(nullptr, 0);  // nothing from a foreign answer is kept
-      }
+  CSNMPMessageQueue& queue = events_->requestQueue();
+  // At least one pass over what has arrived, also when no time is given.
+  (void)events_->process();
+  while (!queue.watchDone(watch)) {
+    const TimeValue::Remaining left = TimeValue::now().remainingUntil(deadline);
+    const int64_t milliseconds = left.seconds * 1000 + (left.microseconds + 999) / 1000;
+    if (milliseconds <= 0) {
+      return;
     }
-    if (ready <= 0 && !(TimeValue::now() < deadline)) {
-      return StatusTimeout;
-    }
+    (void)events_->poll(static_cast<int32_t>(std::min<int64_t>(milliseconds, kLoopSlice)));
   }
 }
 
 int32_t Snmp::discoverEngineId(OctetStr& engineId, int32_t seconds, const UdpAddress& address) {
   engineId.assignBytes(nullptr, 0);
-  UdpAddress destination(address);
-  const SocketHandle socket = chooseSocket(destination);
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  if (sendDatagram(socket, kDiscoveryProbe.data(), kDiscoveryProbe.size(), destination) !=
-      StatusSuccess) {
-    return StatusTransportError;
+  CSNMPMessageQueue::DatagramWatch watch;
+  const int32_t status =
+      sendAndWatch(kDiscoveryProbe.data(), kDiscoveryProbe.size(), address, seconds, false, watch);
+  if (status != StatusSuccess) {
+    return status;
   }
-  return waitForDatagrams(socket, seconds, true, &destination, &engineId, nullptr);
+  if (!watch.done) {
+    return StatusTimeout;
+  }
+  engineId = watch.engineId;
+  return StatusSuccess;
 }
 
 int32_t Snmp::broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t seconds,
@@ -105,15 +123,9 @@ int32_t Snmp::broadcastDiscovery(std::vector<UdpAddress>& senders, int32_t secon
     bytes = packet.bytes();
     length = packet.length();
   }
-  UdpAddress destination(address);
-  const SocketHandle socket = chooseSocket(destination);
-  std::lock_guard<SnmpSynchronized> guard(*this);
-  allowBroadcast(socket);
-  if (sendDatagram(socket, bytes, length, destination) != StatusSuccess) {
-    return StatusTransportError;
-  }
-  (void)waitForDatagrams(socket, seconds, false, nullptr, nullptr, &senders);
-  return StatusSuccess;
+  CSNMPMessageQueue::DatagramWatch watch;
+  watch.senders = &senders;
+  return sendAndWatch(bytes, length, address, seconds, true, watch);
 }
 
 }  // namespace tovarin

@@ -612,6 +612,57 @@ TEST(Snmp, DiscoverEngineIdSendsTheFixedProbe) {
   EXPECT_EQ(probe.bytes[51], 0x26);
 }
 
+// Discovery runs the session's event loop: an asynchronous request answered
+// while it waits completes then, and that answer does not end the discovery.
+TEST(Snmp, DiscoveryRunsTheEventLoop) {
+  Session session;
+  ASSERT_EQ(session.status, StatusSuccess);
+  FakeAgent agent;
+  ASSERT_TRUE(agent.ok());
+  FakeAgent silent;
+  ASSERT_TRUE(silent.ok());
+  CallbackLog log;
+  Pdu request = getPdu();
+  CTarget target = targetFor(agent.address(), version2c, 500, 0);
+  ASSERT_EQ(session.snmp.getAsync(request, target, recordCallback, &log), StatusSuccess);
+  Responder responder(agent, [&](const FakeAgent::Datagram& datagram, const Decoded& decoded) {
+    (void)agent.sendTo(responseTo(decoded, "answer"), datagram.from);
+  });
+  OctetStr engineId;
+  EXPECT_EQ(session.snmp.discoverEngineId(engineId, 1, UdpAddress(silent.address().c_str())),
+            StatusTimeout);
+  responder.join();
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.reason, StatusResponseArrived);
+  EXPECT_EQ(engineId.byteCount(), 0u);
+}
+
+// An answer longer than the session's largest message is dropped, and the
+// timeout says why; the same answer within the limit completes the request.
+TEST(Snmp, LargestMessageBoundsTheAnswersDecoded) {
+  const struct {
+    size_t largest;
+    size_t set;
+    bool answered;
+  } cases[] = {{600, 600, false}, {100, 484, false}, {1 << 20, 65507, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.largest);
+    Session session;
+    ASSERT_EQ(session.status, StatusSuccess);
+    EXPECT_EQ(session.snmp.largestMessage(), 65507u);
+    EXPECT_EQ(session.snmp.setLargestMessage(c.largest), c.set);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.ok());
+    Responder responder(agent, [&](const FakeAgent::Datagram& datagram, const Decoded& decoded) {
+      (void)agent.sendTo(responseTo(decoded, std::string(1000, 'x').c_str()), datagram.from);
+    });
+    CTarget target = targetFor(agent.address(), version2c, 100, 0);
+    Pdu pdu = getPdu();
+    EXPECT_EQ(session.snmp.get(pdu, target), c.answered ? StatusSuccess : StatusTimeout);
+    EXPECT_EQ(session.snmp.lastUndecodableAnswer(), c.answered ? 0 : StatusError);
+  }
+}
+
 TEST(Snmp, BroadcastDiscoveryListsEveryAnswer) {
   Session session;
   ASSERT_EQ(session.status, StatusSuccess);
