@@ -3,6 +3,10 @@
 // Net-SNMP library through its public API, as a reference. Each iteration
 // does what a request or an answer costs a caller: a fresh PDU with its
 // binding, the encoding or decoding, and the PDU's release.
+//
+// The v3 pair does the same at authPriv (HMAC-SHA, AES-128): a GetRequest
+// built by the message processing, and an agent's Response to it taken
+// apart again (authenticated, decrypted, decoded and matched).
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +15,20 @@
 #include <cstring>
 #include <vector>
 
+#include "address/SnmpVersion.h"
+#include "address/UdpAddress.h"
+#include "base/StatusCode.h"
+#include "codec/Ber.h"
+#include "codec/BerTags.h"
 #include "codec/SnmpPacket.h"
-#include "smi/OctetStr.h"
-#include "smi/Oid.h"
+#include "codec/V3Codec.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "security/MPv3.h"
+#include "security/SecurityIds.h"
+#include "security/USM.h"
+#include "smi/OctetStr.h"
+#include "smi/Oid.h"
 
 // After our headers: the library's macros must not reach them.
 #include <net-snmp/net-snmp-config.h>
@@ -151,6 +164,188 @@ void BM_NetSnmp_DecodeResponse(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(message.size());
 }
 BENCHMARK(BM_NetSnmp_DecodeResponse);
+
+// ---------------------------------------------------------------- SNMPv3
+
+const OctetStr kManagerEngine("bench-manager-engine");
+const OctetStr kAgentEngine("bench-agent-engine");
+const OctetStr kUser("benchuser");
+const OctetStr kAuthPassword("bench-auth-password");
+const OctetStr kPrivPassword("bench-priv-password");
+constexpr int32_t kSecurityModelUsm = 3;
+
+bool addBenchUser(USM& usm) {
+  return usm.addUser(kUser, authSHA, privAES128, kAuthPassword, kPrivPassword) == UsmSuccess;
+}
+
+// V3Setup is the manager's message processing and an agent's USM of its
+// own, both knowing the bench user.
+struct V3Setup {
+  V3Setup() {
+    int32_t status = 0;
+    manager = std::make_unique<MPv3>(kManagerEngine, 1, status);
+    ok = status == MpSuccess && addBenchUser(*manager->usm());
+    int32_t firstId = 0;
+    agent = std::make_unique<USM>(1, kAgentEngine, nullptr, firstId, status);
+    ok = ok && status == UsmSuccess && addBenchUser(*agent);
+  }
+  std::unique_ptr<MPv3> manager;
+  std::unique_ptr<USM> agent;
+  bool ok = false;
+};
+
+V3Setup& v3() {
+  static V3Setup setup;
+  return setup;
+}
+
+Pdu v3Request() {
+  Pdu pdu;
+  pdu.addBinding(VarBind(Oid(kSysDescr)));
+  pdu.setPduType(kGetRequest);
+  pdu.setRequestId(kRequestId);
+  pdu.setSecurityLevel(authPriv);
+  (void)pdu.setContextEngineId(kAgentEngine);
+  return pdu;
+}
+
+void BM_Tovarin_V3EncodeGetRequest(benchmark::State& state) {
+  if (!v3().ok) {
+    state.SkipWithError("v3 setup failed");
+    return;
+  }
+  const Oid name(kSysDescr);
+  SnmpPacket packet;
+  for (auto _ : state) {
+    Pdu pdu;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      pdu.addBinding(VarBind(name));
+    }
+    pdu.setPduType(kGetRequest);
+    pdu.setRequestId(kRequestId);
+    pdu.setSecurityLevel(authPriv);
+    (void)pdu.setContextEngineId(kAgentEngine);
+    if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm,
+                            v3().manager.get()) != 0) {
+      state.SkipWithError("encoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(packet.bytes());
+    // The request is never answered: its outstanding entry goes again.
+    v3().manager->dropRequest(kRequestId, 1);
+  }
+  state.counters["bytes"] = packet.length();
+}
+// One binding, and 60 bindings for a message of about 1 KiB.
+BENCHMARK(BM_Tovarin_V3EncodeGetRequest)->Arg(1)->Arg(60);
+
+// agentResponse is the agent's authPriv Response to a request with
+// messageId, carrying sysDescr.0 count times.
+std::vector<uint8_t> agentResponse(int32_t messageId, int64_t count) {
+  WirePdu record(kResponse);
+  record.requestId = kRequestId;
+  WireValue value;
+  value.type = kBerOctetString;
+  value.octets.assign(kAnswerText, kAnswerText + std::strlen(kAnswerText));
+  const uint32_t arcs[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  std::vector<uint8_t> list(kMessageCapacity);
+  std::vector<uint8_t> pdu(kMessageCapacity);
+  std::vector<uint8_t> scoped(kMessageCapacity);
+  int32_t room = static_cast<int32_t>(list.size());
+  for (int64_t i = 0; i < count; ++i) {
+    if (addWireVariable(record, arcs, 9, value) != StatusSuccess) {
+      return {};
+    }
+  }
+  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
+  room = static_cast<int32_t>(pdu.size());
+  uint8_t* pduEnd = listEnd == nullptr ? nullptr
+                                       : encodePdu(pdu.data(), room, record, list.data(),
+                                                   static_cast<uint32_t>(listEnd - list.data()));
+  room = static_cast<int32_t>(scoped.size());
+  uint8_t* scopedEnd =
+      pduEnd == nullptr
+          ? nullptr
+          : encodeScopedPdu(scoped.data(), room, kAgentEngine.bytes(), kAgentEngine.byteCount(),
+                            nullptr, 0, pdu.data(), static_cast<uint32_t>(pduEnd - pdu.data()));
+  std::array<uint8_t, 64> header{};
+  room = static_cast<int32_t>(header.size());
+  uint8_t* headerEnd =
+      encodeHeaderData(header.data(), room, messageId, 65507, 0x03, kSecurityModelUsm);
+  if (scopedEnd == nullptr || headerEnd == nullptr) {
+    return {};
+  }
+  std::vector<uint8_t> out(kMessageCapacity);
+  uint32_t length = 0;
+  if (v3().agent->secureOutgoingMessage(
+          UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())), kMessageCapacity,
+          kAgentEngine.octets(), kUser.octets(), authPriv,
+          UsmSpan(scoped.data(), static_cast<size_t>(scopedEnd - scoped.data())), nullptr, out,
+          length) != UsmSuccess) {
+    return {};
+  }
+  out.resize(length);
+  return out;
+}
+
+// requestMessageId sends (builds) the request the response answers and
+// reads its message ID back from the bytes.
+int32_t requestMessageId() {
+  SnmpPacket packet;
+  Pdu pdu = v3Request();
+  if (packet.buildFromPdu(pdu, OctetStr(), version3, &kAgentEngine, &kUser, kSecurityModelUsm,
+                          v3().manager.get()) != 0) {
+    return -1;
+  }
+  uint32_t available = packet.length();
+  uint8_t tag = 0;
+  const uint8_t* next = berGetHeader(packet.bytes(), available, tag);
+  int32_t version = 0;
+  next = next == nullptr ? nullptr : berGetInt32(next, available, tag, version, sizeof(int32_t));
+  int32_t messageId = -1;
+  int32_t maxSize = 0;
+  uint8_t flags = 0;
+  int32_t model = 0;
+  if (next == nullptr ||
+      decodeHeaderData(next, available, messageId, maxSize, flags, model) == nullptr) {
+    return -1;
+  }
+  return messageId;
+}
+
+void BM_Tovarin_V3DecodeResponse(benchmark::State& state) {
+  const int32_t messageId = v3().ok ? requestMessageId() : -1;
+  const std::vector<uint8_t> message =
+      messageId >= 0 ? agentResponse(messageId, state.range(0)) : std::vector<uint8_t>();
+  if (message.empty()) {
+    state.SkipWithError("v3 setup failed");
+    return;
+  }
+  SnmpPacket packet;
+  const UdpAddress from("127.0.0.1/161");
+  for (auto _ : state) {
+    WirePdu record;
+    OctetStr engineId;
+    OctetStr securityName;
+    OctetStr contextEngineId;
+    OctetStr contextName;
+    int32_t level = 0;
+    int32_t model = 0;
+    int32_t version = 0;
+    if (packet.loadBytes(message.data(), static_cast<uint32_t>(message.size())) != 0 ||
+        v3().manager->prepareDataElements(nullptr, record, packet.bytes(), packet.length(),
+                                          engineId, securityName, contextEngineId, contextName,
+                                          level, model, version, from) != MpSuccess ||
+        record.variables.size() != static_cast<size_t>(state.range(0))) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(record);
+  }
+  state.counters["bytes"] = static_cast<double>(message.size());
+}
+// One binding, and 30 for a message of about 3 KiB.
+BENCHMARK(BM_Tovarin_V3DecodeResponse)->Arg(1)->Arg(30);
 
 }  // namespace
 

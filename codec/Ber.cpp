@@ -170,6 +170,60 @@ uint8_t* putSmallElement(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t
   return out + 2 + length;
 }
 
+// Int32Octets is the minimal two's complement content of a 32-bit value
+// (X.690 8.3.2): bytes from start on.
+struct Int32Octets {
+  explicit Int32Octets(int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    bytes = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+             static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+    // Drop a top octet while it only repeats the sign bit of the next one.
+    while (start < 3 && ((bytes[start] == 0x00 && (bytes[start + 1] & 0x80) == 0) ||
+                         (bytes[start] == 0xFF && (bytes[start + 1] & 0x80) != 0))) {
+      ++start;
+    }
+  }
+  std::array<uint8_t, 4> bytes{};
+  uint32_t start = 0;
+};
+
+// UInt32Octets is the unsigned content of a 32-bit value, with a leading 00
+// when the top bit of its most significant octet is set.
+struct UInt32Octets {
+  explicit UInt32Octets(uint32_t value) {
+    // bytes[0] stays 00 to serve as the leading zero.
+    bytes = {0, static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint32_t significant = value >= (1u << 24)   ? 4
+                           : value >= (1u << 16) ? 3
+                           : value >= (1u << 8)  ? 2
+                                                 : 1;
+    start = 5 - significant;
+    // A set top bit would read back as negative: put a 00 octet in front.
+    if ((bytes[start] & 0x80) != 0) {
+      --start;
+    }
+  }
+  std::array<uint8_t, 5> bytes{};
+  uint32_t start = 0;
+};
+
+// UInt64Octets is the content of high:low (Counter64).
+struct UInt64Octets {
+  UInt64Octets(uint32_t high, uint32_t low) {
+    bigEndian(high, low, bytes.data() + 1);
+    if ((high & 0x80000000u) == 0) {
+      // Drop top octets while the nine most significant bits are zero.
+      start = 1;
+      while (start < 8 && bytes[start] == 0 && (bytes[start + 1] & 0x80) == 0) {
+        ++start;
+      }
+    }
+  }
+  std::array<uint8_t, 9> bytes{};
+  uint32_t start = 0;
+};
+
 // ---------------------------------------------------------------- reading
 
 // One element read by a value reader: its tag and a reader over its content.
@@ -460,38 +514,16 @@ uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, si
   if (width != sizeof(int32_t)) {
     return nullptr;
   }
-  const auto bits = static_cast<uint32_t>(value);
-  const std::array<uint8_t, 4> octets = {
-      static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
-      static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
-  // Minimal two's complement (X.690 8.3.2): drop a top octet while it only
-  // repeats the sign bit of the next one.
-  uint32_t start = 0;
-  while (start < 3 && ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
-                       (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0))) {
-    ++start;
-  }
-  return putSmallElement(out, room, tag, octets.data() + start, 4 - start);
+  const Int32Octets octets(value);
+  return putSmallElement(out, room, tag, octets.bytes.data() + octets.start, 4 - octets.start);
 }
 
 uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
   if (width != sizeof(uint32_t)) {
     return nullptr;
   }
-  // octets[0] stays 00 to serve as the leading zero.
-  const std::array<uint8_t, 5> octets = {
-      0, static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  uint32_t significant = value >= (1u << 24)   ? 4
-                         : value >= (1u << 16) ? 3
-                         : value >= (1u << 8)  ? 2
-                                               : 1;
-  uint32_t start = 5 - significant;
-  // A set top bit would read back as negative: put a 00 octet in front.
-  if ((octets[start] & 0x80) != 0) {
-    --start;
-  }
-  return putSmallElement(out, room, tag, octets.data() + start, 5 - start);
+  const UInt32Octets octets(value);
+  return putSmallElement(out, room, tag, octets.bytes.data() + octets.start, 5 - octets.start);
 }
 
 uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
@@ -499,17 +531,8 @@ uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, u
   if (width != sizeof(uint64_t)) {
     return nullptr;
   }
-  std::array<uint8_t, 9> octets{};
-  bigEndian(high, low, octets.data() + 1);
-  uint32_t start = 0;
-  if ((high & 0x80000000u) == 0) {
-    // Drop top octets while the nine most significant bits are zero.
-    start = 1;
-    while (start < 8 && octets[start] == 0 && (octets[start + 1] & 0x80) == 0) {
-      ++start;
-    }
-  }
-  return putElement(out, room, tag, octets.data() + start, 9 - start);
+  const UInt64Octets octets(high, low);
+  return putElement(out, room, tag, octets.bytes.data() + octets.start, 9 - octets.start);
 }
 
 uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes,
@@ -554,6 +577,31 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   }
   charge(room, writer);
   return ok ? writer.position() : nullptr;
+}
+
+uint64_t berElementLength(uint64_t contentLength) {
+  if (contentLength > UINT32_MAX) {
+    return 0;
+  }
+  return 1 + lengthFieldSize(static_cast<uint32_t>(contentLength)) + contentLength;
+}
+
+uint32_t berInt32Length(int32_t value) { return 2 + 4 - Int32Octets(value).start; }
+
+uint32_t berUInt32Length(uint32_t value) { return 2 + 5 - UInt32Octets(value).start; }
+
+uint32_t berUInt64Length(uint32_t high, uint32_t low) {
+  return 2 + 9 - UInt64Octets(high, low).start;
+}
+
+uint32_t berOidLength(const uint32_t* arcs, uint32_t arcCount) {
+  if (!berOidEncodable(arcs, arcCount)) {
+    return 0;
+  }
+  const uint64_t length = oidContentLength(arcs, arcCount);
+  return length > kBerOidWorkArea
+             ? 0
+             : 1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
 }
 
 uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag) {
@@ -656,6 +704,18 @@ const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag
     return content + length;
   }
   return getOctetsSlow(in, available, tag, buffer, capacity);
+}
+
+const uint8_t* berGetOctetsView(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                const uint8_t*& content, uint32_t& length, uint32_t capacity) {
+  ByteReader reader(in, available);
+  Element element;
+  if (!readElement(reader, kOctetTags, element) || element.content.remaining() > capacity) {
+    return nullptr;
+  }
+  content = element.content.position();
+  length = element.content.remaining();
+  return commit(reader, available, tag, element);
 }
 
 const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,

@@ -73,6 +73,21 @@ namespace tovarin {
 // markers).
 [[nodiscard]] uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag);
 
+// Lengths of whole elements (tag, length field and content) exactly as the
+// writers above write them, for callers that write a container's header
+// before its content. Each is 0 when the writer would fail.
+
+// berElementLength is the length of an element with contentLength octets.
+[[nodiscard]] uint64_t berElementLength(uint64_t contentLength);
+// berInt32Length is the length berPutInt32 writes for value.
+[[nodiscard]] uint32_t berInt32Length(int32_t value);
+// berUInt32Length is the length berPutUInt32 writes for value.
+[[nodiscard]] uint32_t berUInt32Length(uint32_t value);
+// berUInt64Length is the length berPutUInt64 writes for high:low.
+[[nodiscard]] uint32_t berUInt64Length(uint32_t high, uint32_t low);
+// berOidLength is the length berPutOid writes for the arcs.
+[[nodiscard]] uint32_t berOidLength(const uint32_t* arcs, uint32_t arcCount);
+
 // berGetLength reads a definite length field into length and decreases the
 // available count by the field's octets. Fails on the indefinite form (80),
 // on more than 4 length octets, on a value above 0x80000000 and on a field
@@ -106,6 +121,13 @@ namespace tovarin {
 // and NsapAddress.
 [[nodiscard]] const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                           uint8_t* buffer, uint32_t& capacity);
+
+// berGetOctetsView is berGetOctets without the copy: content points at the
+// element's content inside the input and length is its length. Same tags;
+// fails when the content is longer than capacity.
+[[nodiscard]] const uint8_t* berGetOctetsView(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                                              const uint8_t*& content, uint32_t& length,
+                                              uint32_t capacity);
 
 // berGetOid reads an object identifier into arcs. capacity is the number of
 // arcs the array holds on entry and the number stored on success; the first

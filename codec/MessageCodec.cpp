@@ -167,6 +167,86 @@ class InPlaceContent {
   uint8_t* out_;
 };
 
+// ---------------------------------------------------------------- measuring
+
+// The measures give the lengths the writers above write; 0 (or false) where
+// a writer would fail. They add up in 64 bits, checked against
+// kMessageCapacity, so no sum can wrap.
+
+uint64_t valueLength(const WireVariable& variable) {
+  switch (variable.valueType) {
+    case kBerInteger:
+      return berInt32Length(static_cast<int32_t>(variable.number));
+    case kBerOctetString:
+    case kBerIpAddress:
+    case kBerOpaque:
+    case kBerNsapAddress:
+      return berElementLength(variable.octets.size());
+    case kBerNull:
+    case kBerNoSuchObject:
+    case kBerNoSuchInstance:
+    case kBerEndOfMibView:
+      return berElementLength(0);
+    case kBerOid:
+      return berOidLength(variable.arcs.data(), static_cast<uint32_t>(variable.arcs.size()));
+    case kBerCounter32:
+    case kBerGauge32:
+    case kBerTimeTicks:
+    case kBerUInteger32:
+      return berUInt32Length(variable.number);
+    case kBerCounter64:
+      return berUInt64Length(variable.number, variable.low);
+    default:
+      return 0;
+  }
+}
+
+// bindingContentLength is the content of SEQUENCE { name, value }.
+uint64_t bindingContentLength(const WireVariable& variable) {
+  const uint64_t name =
+      berOidLength(variable.name.data(), static_cast<uint32_t>(variable.name.size()));
+  const uint64_t value = valueLength(variable);
+  return name == 0 || value == 0 ? 0 : name + value;
+}
+
+// listContentLength is the content of the binding list; false when a
+// binding does not encode or the list outgrows a message.
+bool listContentLength(const WirePdu& record, uint64_t& length) {
+  uint64_t total = 0;
+  for (const WireVariable& variable : record.variables) {
+    const uint64_t content = bindingContentLength(variable);
+    if (content == 0) {
+      return false;
+    }
+    total += berElementLength(content);
+    if (total > kMessageCapacity) {
+      return false;
+    }
+  }
+  length = total;
+  return true;
+}
+
+uint64_t enterpriseLength(const std::vector<uint32_t>& enterprise) {
+  return enterprise.empty()
+             ? berElementLength(1)
+             : berOidLength(enterprise.data(), static_cast<uint32_t>(enterprise.size()));
+}
+
+// pduFieldsLength is what putPduFields writes; 0 when it would fail.
+uint64_t pduFieldsLength(const WirePdu& record) {
+  if (record.type != kBerV1Trap) {
+    return uint64_t{berInt32Length(record.requestId)} + berInt32Length(record.errorStatus) +
+           berInt32Length(record.errorIndex);
+  }
+  const uint64_t enterprise = enterpriseLength(record.enterprise);
+  return enterprise == 0
+             ? 0
+             : enterprise + berElementLength(record.agentAddress.size()) +
+                   berInt32Length(record.genericTrap) + berInt32Length(record.specificTrap) +
+                   berUInt32Length(record.timeStamp);
+}
+
 // ---------------------------------------------------------------- decoding
 
 // readArcs reads an OBJECT IDENTIFIER of at most kMaxDecodedArcs arcs into
@@ -258,6 +338,41 @@ uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record, const uin
     end = putRaw(end, content.room, list, listLength);
   }
   return end == nullptr ? nullptr : content.wrap(room, static_cast<uint8_t>(record.type), end);
+}
+
+bool measurePdu(const WirePdu& record, PduLengths& lengths) {
+  uint64_t list = 0;
+  const uint64_t fields = pduFieldsLength(record);
+  if (fields == 0 || !listContentLength(record, list)) {
+    return false;
+  }
+  const uint64_t pdu = berElementLength(fields + berElementLength(list));
+  if (pdu > kMessageCapacity) {
+    return false;
+  }
+  lengths.listContent = static_cast<uint32_t>(list);
+  lengths.pdu = static_cast<uint32_t>(pdu);
+  return true;
+}
+
+uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record,
+                           const PduLengths& lengths) {
+  const uint64_t fields = pduFieldsLength(record);
+  const uint64_t content = fields + berElementLength(lengths.listContent);
+  if (fields == 0 || berElementLength(content) != lengths.pdu) {
+    return nullptr;
+  }
+  uint8_t* const start = out;
+  uint8_t* end =
+      berPutHeader(out, room, static_cast<uint8_t>(record.type), static_cast<uint32_t>(content));
+  end = end == nullptr ? nullptr : putPduFields(end, room, record);
+  end = end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, lengths.listContent);
+  for (auto variable = record.variables.begin();
+       end != nullptr && variable != record.variables.end(); ++variable) {
+    end = encodeBinding(end, room, *variable);
+  }
+  // The bindings must have come out as measured.
+  return end != nullptr && used(start, end) == lengths.pdu ? end : nullptr;
 }
 
 int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int32_t version,

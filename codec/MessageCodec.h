@@ -41,6 +41,27 @@ inline constexpr uint32_t kMaxDecodedArcs = 128;
 [[nodiscard]] uint8_t* encodePdu(uint8_t* out, int32_t& room, const WirePdu& record,
                                  const uint8_t* list, uint32_t listLength);
 
+// PduLengths are the lengths measurePdu finds for a record's PDU: the
+// content of the binding list and the whole PDU element.
+struct PduLengths {
+  uint32_t listContent = 0;
+  uint32_t pdu = 0;
+};
+
+// measurePdu finds the lengths encodePduMeasured writes for record in one
+// pass over the bindings. False when the PDU does not encode (a value tag
+// without encoding, a name that is no encodable OID) or exceeds
+// kMessageCapacity octets.
+[[nodiscard]] bool measurePdu(const WirePdu& record, PduLengths& lengths);
+
+// encodePduMeasured writes the PDU of record, measured as lengths, in one
+// forward pass: the PDU and list headers carry the measured lengths, so
+// neither is moved or copied afterwards (a binding of 128 content octets or
+// more moves up behind its longer header, as in encodeBinding). Fails when
+// the output has no room or the record does not match lengths.
+[[nodiscard]] uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record,
+                                         const PduLengths& lengths);
+
 // encodeMessage writes the v1/v2c message of record with version and
 // community into out. length holds the capacity of out on entry and the
 // message length on success. Returns 0, or -1 (StatusError) when anything does

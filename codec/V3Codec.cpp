@@ -1,5 +1,6 @@
 #include "codec/V3Codec.h"
 
+#include <algorithm>
 #include <array>
 
 #include "codec/Ber.h"
@@ -11,45 +12,59 @@ namespace tovarin {
 
 namespace {
 
-// Room for three INTEGERs of at most 6 octets and a one-octet string, with
-// space to spare.
-constexpr uint32_t kHeaderWorkArea = 44;
+constexpr uint32_t kFlagsLength = 3;  // OCTET STRING of one octet
 
-// putSequence writes a SEQUENCE header and the content built at content.
-uint8_t* putSequence(uint8_t* out, int32_t& room, const uint8_t* content, const uint8_t* end) {
-  if (end == nullptr) {
+// scopedContentLength is the content of the ScopedPDU SEQUENCE.
+uint64_t scopedContentLength(uint32_t contextEngineIdLength, uint32_t contextNameLength,
+                             uint32_t pduLength) {
+  return berElementLength(contextEngineIdLength) + berElementLength(contextNameLength) + pduLength;
+}
+
+// putScopedHeader writes the SEQUENCE header and the two context strings
+// of a scoped PDU whose PDU has pduLength octets.
+uint8_t* putScopedHeader(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
+                         uint32_t contextEngineIdLength, const uint8_t* contextName,
+                         uint32_t contextNameLength, uint32_t pduLength) {
+  const uint64_t content = scopedContentLength(contextEngineIdLength, contextNameLength, pduLength);
+  if (content > kMessageCapacity) {
     return nullptr;
   }
-  uint32_t length = static_cast<uint32_t>(end - content);
-  uint8_t* next = berPutSequenceHeader(out, room, kBerSequence, length);
-  if (next == nullptr) {
-    return nullptr;
+  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, static_cast<uint32_t>(content));
+  if (end != nullptr) {
+    end = berPutOctets(end, room, kBerOctetString, contextEngineId, contextEngineIdLength);
   }
-  ByteWriter writer(next, room);
-  if (!writer.putBytes(content, length)) {
-    return nullptr;
+  if (end != nullptr) {
+    end = berPutOctets(end, room, kBerOctetString, contextName, contextNameLength);
   }
-  room -= static_cast<int32_t>(length);
-  return writer.position();
+  return end;
 }
 
 }  // namespace
 
+uint32_t headerDataLength(int32_t messageId, int32_t maxSize, int32_t securityModel) {
+  const uint32_t content = berInt32Length(messageId) + berInt32Length(maxSize) + kFlagsLength +
+                           berInt32Length(securityModel);
+  return static_cast<uint32_t>(berElementLength(content));
+}
+
 uint8_t* encodeHeaderData(uint8_t* out, int32_t& room, int32_t messageId, int32_t maxSize,
                           uint8_t flags, int32_t securityModel) {
-  std::array<uint8_t, kHeaderWorkArea> work;
-  int32_t left = static_cast<int32_t>(work.size());
-  uint8_t* end = berPutInt32(work.data(), left, kBerInteger, messageId, sizeof(int32_t));
+  const uint32_t content =
+      headerDataLength(messageId, maxSize, securityModel) - 2;  // always a short header
+  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, content);
   if (end != nullptr) {
-    end = berPutInt32(end, left, kBerInteger, maxSize, sizeof(int32_t));
+    end = berPutInt32(end, room, kBerInteger, messageId, sizeof(int32_t));
   }
   if (end != nullptr) {
-    end = berPutOctets(end, left, kBerOctetString, &flags, 1);
+    end = berPutInt32(end, room, kBerInteger, maxSize, sizeof(int32_t));
   }
   if (end != nullptr) {
-    end = berPutInt32(end, left, kBerInteger, securityModel, sizeof(int32_t));
+    end = berPutOctets(end, room, kBerOctetString, &flags, 1);
   }
-  return putSequence(out, room, work.data(), end);
+  if (end != nullptr) {
+    end = berPutInt32(end, room, kBerInteger, securityModel, sizeof(int32_t));
+  }
+  return end;
 }
 
 const uint8_t* decodeHeaderData(const uint8_t* in, uint32_t& available, int32_t& messageId,
@@ -90,40 +105,85 @@ const uint8_t* decodeHeaderData(const uint8_t* in, uint32_t& available, int32_t&
 uint8_t* encodeScopedPdu(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
                          uint32_t contextEngineIdLength, const uint8_t* contextName,
                          uint32_t contextNameLength, const uint8_t* pdu, uint32_t pduLength) {
-  std::array<uint8_t, kMessageCapacity> work;
-  int32_t left = static_cast<int32_t>(work.size());
-  uint8_t* end =
-      berPutOctets(work.data(), left, kBerOctetString, contextEngineId, contextEngineIdLength);
-  if (end != nullptr) {
-    end = berPutOctets(end, left, kBerOctetString, contextName, contextNameLength);
+  uint8_t* end = putScopedHeader(out, room, contextEngineId, contextEngineIdLength, contextName,
+                                 contextNameLength, pduLength);
+  if (end == nullptr) {
+    return nullptr;
   }
-  if (end != nullptr) {
-    ByteWriter writer(end, left);
-    end = writer.putBytes(pdu, pduLength) ? writer.position() : nullptr;
+  ByteWriter writer(end, room);
+  if (!writer.putBytes(pdu, pduLength)) {
+    return nullptr;
   }
-  return putSequence(out, room, work.data(), end);
+  room -= static_cast<int32_t>(pduLength);
+  return writer.position();
+}
+
+bool measureScopedPdu(uint32_t contextEngineIdLength, uint32_t contextNameLength,
+                      const WirePdu& record, PduLengths& pdu, uint32_t& length) {
+  PduLengths measured;
+  if (!measurePdu(record, measured)) {
+    return false;
+  }
+  const uint64_t scoped =
+      berElementLength(scopedContentLength(contextEngineIdLength, contextNameLength, measured.pdu));
+  if (scoped > kMessageCapacity) {
+    return false;
+  }
+  pdu = measured;
+  length = static_cast<uint32_t>(scoped);
+  return true;
+}
+
+uint8_t* encodeScopedPdu(uint8_t* out, int32_t& room, const uint8_t* contextEngineId,
+                         uint32_t contextEngineIdLength, const uint8_t* contextName,
+                         uint32_t contextNameLength, const WirePdu& record, const PduLengths& pdu) {
+  uint8_t* end = putScopedHeader(out, room, contextEngineId, contextEngineIdLength, contextName,
+                                 contextNameLength, pdu.pdu);
+  return end == nullptr ? nullptr : encodePduMeasured(end, room, record, pdu);
 }
 
 const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,
-                                     uint8_t* contextEngineId, uint32_t& contextEngineIdLength,
-                                     uint8_t* contextName, uint32_t& contextNameLength) {
+                                     std::span<const uint8_t>& contextEngineId,
+                                     std::span<const uint8_t>& contextName) {
   uint32_t inScoped = available;
   uint8_t tag = 0;
   const uint8_t* next = berGetHeader(in, inScoped, tag);
   if (next == nullptr || tag != kBerSequence) {
     return nullptr;
   }
-  uint32_t engineIdLength = contextEngineIdLength;
-  uint32_t nameLength = contextNameLength;
-  next = berGetOctets(next, inScoped, tag, contextEngineId, engineIdLength);
+  const uint8_t* engineId = nullptr;
+  const uint8_t* name = nullptr;
+  uint32_t engineIdLength = 0;
+  uint32_t nameLength = 0;
+  next = berGetOctetsView(next, inScoped, tag, engineId, engineIdLength, inScoped);
   if (next != nullptr) {
-    next = berGetOctets(next, inScoped, tag, contextName, nameLength);
+    next = berGetOctetsView(next, inScoped, tag, name, nameLength, inScoped);
   }
   if (next == nullptr) {
     return nullptr;
   }
-  contextEngineIdLength = engineIdLength;
-  contextNameLength = nameLength;
+  contextEngineId = {engineId, engineIdLength};
+  contextName = {name, nameLength};
+  available = inScoped;
+  return next;
+}
+
+const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,
+                                     uint8_t* contextEngineId, uint32_t& contextEngineIdLength,
+                                     uint8_t* contextName, uint32_t& contextNameLength) {
+  uint32_t inScoped = available;
+  std::span<const uint8_t> engineId;
+  std::span<const uint8_t> name;
+  const uint8_t* next = decodeScopedPduHeader(in, inScoped, engineId, name);
+  if (next == nullptr || engineId.size() > contextEngineIdLength ||
+      name.size() > contextNameLength || (contextEngineId == nullptr && !engineId.empty()) ||
+      (contextName == nullptr && !name.empty())) {
+    return nullptr;
+  }
+  std::copy(engineId.begin(), engineId.end(), contextEngineId);
+  std::copy(name.begin(), name.end(), contextName);
+  contextEngineIdLength = static_cast<uint32_t>(engineId.size());
+  contextNameLength = static_cast<uint32_t>(name.size());
   available = inScoped;
   return next;
 }

@@ -133,10 +133,18 @@ int32_t Auth::digest(const uint8_t* data, uint32_t length, uint8_t* out, uint32_
   return UsmSuccess;
 }
 
+bool Auth::keyUsable(const uint8_t* key, uint32_t keyLength) const {
+  return key != nullptr && keyLength == digestLength() && digestLength() <= maxDigestLength &&
+         blockLength() <= maxBlockLength && keyLength <= blockLength() &&
+         macLength() <= digestLength() && macLength() <= maxMacLength;
+}
+
 void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
-                uint32_t messageLength, uint8_t* mac) {
+                uint32_t messageLength, uint32_t macPosition, uint8_t* mac) {
   // The key is never longer than one hash block here (at most 64 bytes).
+  static constexpr uint8_t kZeros[maxMacLength] = {};
   const uint32_t block = blockLength();
+  const uint32_t macEnd = macPosition + macLength();
   uint8_t innerPad[maxBlockLength];
   uint8_t outerPad[maxBlockLength];
   uint8_t innerDigest[maxDigestLength];
@@ -152,11 +160,17 @@ void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
     outerPad[i] ^= key[i];
   }
   const ltc_hash_descriptor& h = hash();
-  // With valid arguments the LibTomCrypt hash calls cannot fail.
+  // With valid arguments the LibTomCrypt hash calls cannot fail. The
+  // message goes in as three slices, the MAC field as zeros: the received
+  // bytes are never written.
   h.init(&state);
   h.process(&state, innerPad, block);
-  if (messageLength != 0) {
-    h.process(&state, message, messageLength);
+  if (macPosition != 0) {
+    h.process(&state, message, macPosition);
+  }
+  h.process(&state, kZeros, macLength());
+  if (messageLength > macEnd) {
+    h.process(&state, message + macEnd, messageLength - macEnd);
   }
   h.done(&state, innerDigest);
   h.init(&state);
@@ -168,24 +182,21 @@ void Auth::hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
 int32_t Auth::signMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
                           uint32_t messageLength, uint32_t macPosition) {
   const uint32_t macBytes = macLength();
-  if (key == nullptr || keyLength != digestLength() || digestLength() > maxDigestLength ||
-      blockLength() > maxBlockLength || keyLength > blockLength() || macBytes > digestLength() ||
-      message == nullptr) {
+  if (!keyUsable(key, keyLength) || message == nullptr) {
     return UsmFailure;
   }
   // The MAC must lie wholly inside the message.
   if (macPosition > messageLength || messageLength - macPosition < macBytes) {
     return UsmFailure;
   }
-  std::memset(message + macPosition, 0, macBytes);
   uint8_t mac[maxDigestLength];
   ScopedWipe wipeMac(mac);
-  hmac(key, keyLength, message, messageLength, mac);
+  hmac(key, keyLength, message, messageLength, macPosition, mac);
   std::memcpy(message + macPosition, mac, macBytes);
   return UsmSuccess;
 }
 
-int32_t Auth::verifyMessage(const uint8_t* key, uint32_t keyLength, uint8_t* message,
+int32_t Auth::verifyMessage(const uint8_t* key, uint32_t keyLength, const uint8_t* message,
                             uint32_t messageLength, uint32_t macPosition, uint32_t macLength) {
   if (macLength != this->macLength() || macLength > maxMacLength || message == nullptr) {
     return UsmAuthenticationFailure;
@@ -193,21 +204,18 @@ int32_t Auth::verifyMessage(const uint8_t* key, uint32_t keyLength, uint8_t* mes
   if (macPosition > messageLength || messageLength - macPosition < macLength) {
     return UsmAuthenticationFailure;
   }
-  uint8_t received[maxMacLength];
-  std::memcpy(received, message + macPosition, macLength);
-  const int32_t signResult = signMessage(key, keyLength, message, messageLength, macPosition);
+  if (!keyUsable(key, keyLength)) {
+    return UsmFailure;
+  }
+  uint8_t mac[maxDigestLength];
+  ScopedWipe wipeMac(mac);
+  hmac(key, keyLength, message, messageLength, macPosition, mac);
+  // Constant time: every byte is looked at whatever the earlier ones were.
   uint8_t difference = 0;
-  if (signResult == UsmSuccess) {
-    // Constant time: every byte is looked at whatever the earlier ones were.
-    for (uint32_t i = 0; i < macLength; ++i) {
-      difference |= static_cast<uint8_t>(message[macPosition + i] ^ received[i]);
-    }
+  for (uint32_t i = 0; i < macLength; ++i) {
+    difference |= static_cast<uint8_t>(message[macPosition + i] ^ mac[i]);
   }
-  if (signResult != UsmSuccess || difference != 0) {
-    std::memcpy(message + macPosition, received, macLength);
-    return signResult != UsmSuccess ? signResult : UsmAuthenticationFailure;
-  }
-  return UsmSuccess;
+  return difference == 0 ? UsmSuccess : UsmAuthenticationFailure;
 }
 
 bool Auth::hashStreamInHardware(const uint8_t*, uint32_t, uint32_t, uint8_t*) const {

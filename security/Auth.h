@@ -51,11 +51,12 @@ class Auth {
                                             uint32_t macPosition);
 
   // verifyMessage checks the received MAC at macPosition (constant-time
-  // compare). 1400 when it matches; 1408 when it does not, when macLength is
-  // not macLength() or the MAC lies outside the message (the received bytes
-  // are then left in place); 1401 for a wrong key length.
+  // compare) without writing to the message: the HMAC runs over the bytes
+  // before the MAC, as many zeros and the bytes after it. 1400 when it
+  // matches; 1408 when it does not, when macLength is not macLength() or the
+  // MAC lies outside the message; 1401 for a wrong key length.
   [[nodiscard]] virtual int32_t verifyMessage(const uint8_t* key, uint32_t keyLength,
-                                              uint8_t* message, uint32_t messageLength,
+                                              const uint8_t* message, uint32_t messageLength,
                                               uint32_t macPosition, uint32_t macLength);
 
   // protocolId is the AuthProtocolId of the protocol.
@@ -103,9 +104,13 @@ class Auth {
                                     uint8_t* out) const;
 
  private:
-  // hmac writes the full HMAC of the message (digestLength() bytes) to mac.
+  // keyUsable is true for a key of digestLength() bytes that HMAC can pad.
+  bool keyUsable(const uint8_t* key, uint32_t keyLength) const;
+
+  // hmac writes the full HMAC (digestLength() bytes) to mac of the message
+  // with its macLength() bytes at macPosition taken as zeros.
   void hmac(const uint8_t* key, uint32_t keyLength, const uint8_t* message, uint32_t messageLength,
-            uint8_t* mac);
+            uint32_t macPosition, uint8_t* mac);
 
   SaltCounter* saltCounter_ = nullptr;
 };

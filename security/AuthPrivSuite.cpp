@@ -259,8 +259,8 @@ int32_t AuthPrivSuite::signMessage(int32_t authId, const uint8_t* key, uint32_t 
 }
 
 int32_t AuthPrivSuite::verifyMessage(int32_t authId, const uint8_t* key, uint32_t keyLength,
-                                     uint8_t* message, uint32_t messageLength, uint32_t macPosition,
-                                     uint32_t macLength) {
+                                     const uint8_t* message, uint32_t messageLength,
+                                     uint32_t macPosition, uint32_t macLength) {
   if (authId == authNone) {
     return UsmUnsupportedSecurityLevel;
   }
@@ -274,6 +274,11 @@ int32_t AuthPrivSuite::verifyMessage(int32_t authId, const uint8_t* key, uint32_
 uint32_t AuthPrivSuite::macLengthOf(int32_t authId) const {
   const Auth* auth = findAuth(authId);
   return auth != nullptr ? auth->macLength() : 0;
+}
+
+uint32_t AuthPrivSuite::ciphertextLengthOf(int32_t privId, uint32_t plaintextLength) const {
+  const Priv* priv = findPriv(privId);
+  return priv != nullptr ? priv->ciphertextLength(plaintextLength) : 0;
 }
 
 uint32_t AuthPrivSuite::saltLengthOf(int32_t privId) const {

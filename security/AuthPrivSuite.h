@@ -94,8 +94,8 @@ class AuthPrivSuite {
       int32_t authId, int32_t privId, const uint8_t* passwordKey, uint32_t passwordKeyLength,
       const uint8_t* engineId, uint32_t engineIdLength, uint8_t* key, uint32_t& keyLength);
 
-  // encryptPdu is Priv::encryptScopedPdu of the protocol privId; 1413 when
-  // none is registered under it.
+  // encryptPdu is Priv::encryptScopedPdu of the protocol privId (out may be
+  // the plaintext); 1413 when none is registered under it.
   [[nodiscard]] int32_t encryptPdu(int32_t privId, const uint8_t* key, uint32_t keyLength,
                                    const uint8_t* plaintext, uint32_t plaintextLength, uint8_t* out,
                                    uint32_t& outLength, uint8_t* salt, uint32_t& saltLength,
@@ -116,12 +116,15 @@ class AuthPrivSuite {
   // verifyMessage is Auth::verifyMessage of the protocol authId; 1403 for
   // protocol none, 1412 when none is registered.
   [[nodiscard]] int32_t verifyMessage(int32_t authId, const uint8_t* key, uint32_t keyLength,
-                                      uint8_t* message, uint32_t messageLength,
+                                      const uint8_t* message, uint32_t messageLength,
                                       uint32_t macPosition, uint32_t macLength);
 
   // macLengthOf is the MAC length (12 to 48) of authId, or 0 when none is
   // registered.
   uint32_t macLengthOf(int32_t authId) const;
+  // ciphertextLengthOf is the length encryptPdu makes of plaintextLength
+  // bytes with privId, or 0 when none is registered.
+  uint32_t ciphertextLengthOf(int32_t privId, uint32_t plaintextLength) const;
   // saltLengthOf is the salt length (8) of privId, or 0 when none is registered.
   uint32_t saltLengthOf(int32_t privId) const;
 

@@ -73,6 +73,52 @@ uint8_t flagsForLevel(int32_t level) {
 
 UsmSpan spanOf(const OctetStr& text) { return text.octets(); }
 
+// RecordParts are the header data and the scoped PDU of an outgoing record,
+// measured up front and encoded straight into the message the USM lays out.
+class RecordParts final : public V3MessageParts {
+ public:
+  RecordParts(const WirePdu& record, int32_t messageId, int32_t maxSize, uint8_t flags,
+              int32_t securityModel, const OctetStr& contextEngineId, const OctetStr& contextName,
+              const PduLengths& pduLengths, uint32_t scopedPduLength)
+      : record_(record),
+        messageId_(messageId),
+        maxSize_(maxSize),
+        flags_(flags),
+        securityModel_(securityModel),
+        contextEngineId_(contextEngineId),
+        contextName_(contextName),
+        pduLengths_(pduLengths),
+        scopedPduLength_(scopedPduLength) {}
+
+  uint32_t headerDataLength() const override {
+    return tovarin::headerDataLength(messageId_, maxSize_, securityModel_);
+  }
+  bool writeHeaderData(uint8_t* at) const override {
+    int32_t room = static_cast<int32_t>(headerDataLength());
+    return encodeHeaderData(at, room, messageId_, maxSize_, flags_, securityModel_) != nullptr &&
+           room == 0;
+  }
+  uint32_t scopedPduLength() const override { return scopedPduLength_; }
+  bool writeScopedPdu(uint8_t* at) const override {
+    int32_t room = static_cast<int32_t>(scopedPduLength_);
+    return encodeScopedPdu(at, room, contextEngineId_.bytes(), contextEngineId_.byteCount(),
+                           contextName_.bytes(), contextName_.byteCount(), record_,
+                           pduLengths_) != nullptr &&
+           room == 0;
+  }
+
+ private:
+  const WirePdu& record_;
+  int32_t messageId_;
+  int32_t maxSize_;
+  uint8_t flags_;
+  int32_t securityModel_;
+  const OctetStr& contextEngineId_;
+  const OctetStr& contextName_;
+  PduLengths pduLengths_;
+  uint32_t scopedPduLength_;
+};
+
 // The counter a report carries, with how it changes the report's security.
 enum class ReportSecurity { Unchanged, NoAuth, NoAuthUsm, Anonymous };
 
@@ -158,8 +204,8 @@ struct MPv3::Incoming {
   OctetStr& contextEngineId;
   OctetStr& contextName;
 
-  // The USM may work on the message in place, so it gets a copy.
-  UsmBytes message;
+  // The received bytes, read in place and never written.
+  UsmSpan message;
   bool headerRead = false;
   int32_t maxSize = 0;
   uint8_t flags = 0;
@@ -170,10 +216,11 @@ struct MPv3::Incoming {
   uint32_t parametersLength = 0;
   uint32_t dataOffset = 0;
   std::unique_ptr<UsmSecurityState> state;
-  // The scoped PDU as the USM left it (plaintext after decryption); wiped
-  // when released.
-  UsmBytes scopedPdu;
-  uint32_t scopedPduLength = 0;
+  // The decrypted scoped PDU, when there is one; wiped when released.
+  UsmBytes plaintext;
+  // The scoped PDU as the USM left it: a view into plaintext, or into
+  // message when nothing was decrypted.
+  UsmSpan scopedPdu;
   bool scopedPduObtained = false;
 };
 
@@ -278,41 +325,19 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
                            int32_t securityModel, int32_t securityLevel,
                            const OctetStr& contextEngineId, const OctetStr& contextName,
                            std::unique_ptr<UsmSecurityState> state) {
-  UsmBytes list(kMessageCapacity);
-  int32_t room = static_cast<int32_t>(list.size());
-  uint8_t* listEnd = encodeBindingList(list.data(), room, record);
-  if (listEnd == nullptr) {
+  // The scoped PDU is only measured here; it is encoded once, in its place
+  // in the message.
+  PduLengths pduLengths;
+  uint32_t scopedLength = 0;
+  if (!measureScopedPdu(contextEngineId.byteCount(), contextName.byteCount(), record, pduLengths,
+                        scopedLength)) {
     return MpEncodeError;
   }
-  UsmBytes pdu(kMessageCapacity);
-  room = static_cast<int32_t>(pdu.size());
-  uint8_t* pduEnd = encodePdu(pdu.data(), room, record, list.data(),
-                              static_cast<uint32_t>(listEnd - list.data()));
-  if (pduEnd == nullptr) {
-    return MpEncodeError;
-  }
-  UsmBytes scoped(kMessageCapacity);
-  room = static_cast<int32_t>(scoped.size());
-  uint8_t* scopedEnd =
-      encodeScopedPdu(scoped.data(), room, contextEngineId.bytes(), contextEngineId.byteCount(),
-                      contextName.bytes(), contextName.byteCount(), pdu.data(),
-                      static_cast<uint32_t>(pduEnd - pdu.data()));
-  if (scopedEnd == nullptr) {
-    return MpEncodeError;
-  }
-
   const int32_t maxSize = static_cast<int32_t>(
       std::min<uint32_t>(length, static_cast<uint32_t>(std::numeric_limits<int32_t>::max())));
   uint8_t flags = flagsForLevel(securityLevel);
   if (isRequestType(record.type)) {
     flags |= kFlagReportable;
-  }
-  std::array<uint8_t, 44> header{};
-  room = static_cast<int32_t>(header.size());
-  uint8_t* headerEnd =
-      encodeHeaderData(header.data(), room, messageId, maxSize, flags, securityModel);
-  if (headerEnd == nullptr) {
-    return MpEncodeError;
   }
   if (securityModel != securityModelUsm) {
     return MpUnsupportedSecurityModel;
@@ -320,11 +345,11 @@ int32_t MPv3::buildMessage(WirePdu& record, uint8_t* out, uint32_t& length, int3
 
   const OctetStr& authoritative =
       sentAsAuthoritative(record.type) ? localEngineId_ : securityEngineId;
+  const RecordParts parts(record, messageId, maxSize, flags, securityModel, contextEngineId,
+                          contextName, pduLengths, scopedLength);
   uint32_t messageLength = 0;
   const int32_t secured = usm_->secureOutgoingMessage(
-      UsmSpan(header.data(), static_cast<size_t>(headerEnd - header.data())), maxSize,
-      spanOf(authoritative), spanOf(securityName), securityLevel,
-      UsmSpan(scoped.data(), static_cast<size_t>(scopedEnd - scoped.data())), std::move(state),
+      parts, maxSize, spanOf(authoritative), spanOf(securityName), securityLevel, std::move(state),
       std::span<uint8_t>(out, length), messageLength);
   if (secured != UsmSuccess) {
     return secured;
@@ -361,9 +386,7 @@ int32_t MPv3::prepareDataElements(ReportSender* replies, WirePdu& record, const 
     return MpFailure;
   }
   Incoming in(replies, record, from, securityEngineId, securityName, contextEngineId, contextName);
-  if (length != 0) {
-    in.message.assign(message, message + length);
-  }
+  in.message = UsmSpan(message, length);
   int32_t status = parseEnvelope(in);
   securityModel = in.securityModel;
   securityLevel = in.securityLevel;
@@ -383,18 +406,13 @@ int32_t MPv3::prepareDataElements(ReportSender* replies, WirePdu& record, const 
     return MpUnsupportedSecurityModel;
   }
 
-  // Room for any scoped PDU the message can hold.
-  in.scopedPdu.assign(std::max(length, kMessageCapacity), 0);
-  std::span<uint8_t> whole(in.message.data(), in.message.size());
   int32_t maxResponseSize = record.maxResponseSize;
   const int32_t checked = usm_->processIncomingMessage(
-      in.maxSize, UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength),
-      in.parametersOffset, in.securityLevel, whole,
-      UsmSpan(in.message.data() + in.dataOffset, in.message.size() - in.dataOffset),
-      securityEngineId, securityName, std::span<uint8_t>(in.scopedPdu), in.scopedPduLength,
-      maxResponseSize, *in.state);
+      in.maxSize, in.message.subspan(in.parametersOffset, in.parametersLength), in.parametersOffset,
+      in.securityLevel, in.message, in.message.subspan(in.dataOffset), securityEngineId,
+      securityName, in.plaintext, in.scopedPdu, maxResponseSize, *in.state);
   record.maxResponseSize = maxResponseSize;
-  in.scopedPduObtained = in.scopedPduLength > 0 && in.scopedPduLength <= in.scopedPdu.size();
+  in.scopedPduObtained = !in.scopedPdu.empty();
   int32_t error = MpSuccess;
   if (checked == UsmNotInTimeWindow) {
     error = MpNotInTimeWindow;
@@ -465,17 +483,16 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
   in.maxSize = std::min<int32_t>(in.maxSize, kMessageCapacity);
   in.record.maxResponseSize = in.maxSize;
 
-  // The parameters are copied only to find their extent; the USM reads them
-  // in place.
-  std::array<uint8_t, kMessageCapacity> scratch;
-  uint32_t parametersLength = static_cast<uint32_t>(scratch.size());
-  next = berGetOctets(next, available, tag, scratch.data(), parametersLength);
+  // Only the parameters' extent is taken here; the USM reads them in place.
+  const uint8_t* parameters = nullptr;
+  uint32_t parametersLength = 0;
+  next = berGetOctetsView(next, available, tag, parameters, parametersLength, kMessageCapacity);
   if (next == nullptr) {
     return MpParseError;
   }
-  in.dataOffset = static_cast<uint32_t>(next - start);
+  in.parametersOffset = static_cast<uint32_t>(parameters - start);
   in.parametersLength = parametersLength;
-  in.parametersOffset = in.dataOffset - parametersLength;
+  in.dataOffset = static_cast<uint32_t>(next - start);
 
   switch (in.flags & (kFlagAuth | kFlagPriv)) {
     case kFlagAuth:
@@ -501,21 +518,20 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
 // malformed; MpUnknownPduHandler for a request or notification without
 // context engine ID.
 int32_t MPv3::decodeScopedPdu(Incoming& in) {
-  std::array<uint8_t, kContextFieldCapacity> engineId{};
-  std::array<uint8_t, kContextFieldCapacity> name{};
-  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
-  uint32_t nameLength = static_cast<uint32_t>(name.size());
-  uint32_t available = in.scopedPduObtained ? in.scopedPduLength : 0;
-  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
-                                              engineIdLength, name.data(), nameLength);
-  if (next == nullptr || decodePdu(next, available, in.record) != StatusSuccess ||
+  std::span<const uint8_t> engineId;
+  std::span<const uint8_t> name;
+  uint32_t available = static_cast<uint32_t>(in.scopedPdu.size());
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId, name);
+  if (next == nullptr || engineId.size() > kContextFieldCapacity ||
+      name.size() > kContextFieldCapacity ||
+      decodePdu(next, available, in.record) != StatusSuccess ||
       decodeBindingList(next, available, in.record) != StatusSuccess) {
     in.state.reset();
     return MpParseError;
   }
-  in.contextEngineId.assignBytes(engineId.data(), engineIdLength);
-  in.contextName.assignBytes(name.data(), nameLength);
-  if (engineIdLength == 0 && startsExchange(in.record.type)) {
+  in.contextEngineId.assignBytes(engineId.data(), static_cast<uint32_t>(engineId.size()));
+  in.contextName.assignBytes(name.data(), static_cast<uint32_t>(name.size()));
+  if (engineId.empty() && startsExchange(in.record.type)) {
     unknownPduHandlers_.fetch_add(1);
     return MpUnknownPduHandler;
   }
@@ -528,15 +544,13 @@ int32_t MPv3::readablePduType(const Incoming& in) {
   if (!in.scopedPduObtained) {
     return -1;
   }
-  std::array<uint8_t, kReportContextCapacity> engineId{};
-  std::array<uint8_t, kReportContextCapacity> name{};
-  uint32_t engineIdLength = static_cast<uint32_t>(engineId.size());
-  uint32_t nameLength = static_cast<uint32_t>(name.size());
-  uint32_t available = in.scopedPduLength;
-  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId.data(),
-                                              engineIdLength, name.data(), nameLength);
+  std::span<const uint8_t> engineId;
+  std::span<const uint8_t> name;
+  uint32_t available = static_cast<uint32_t>(in.scopedPdu.size());
+  const uint8_t* next = decodeScopedPduHeader(in.scopedPdu.data(), available, engineId, name);
   WirePdu header;
-  if (next == nullptr || decodePdu(next, available, header) != StatusSuccess) {
+  if (next == nullptr || engineId.size() > kReportContextCapacity ||
+      name.size() > kReportContextCapacity || decodePdu(next, available, header) != StatusSuccess) {
     return -1;
   }
   return header.type;
@@ -556,7 +570,7 @@ int32_t MPv3::finishWithError(Incoming& in, int32_t error) {
   }
   std::optional<std::span<const uint8_t>> scoped;
   if (in.scopedPduObtained) {
-    scoped = std::span<const uint8_t>(in.scopedPdu.data(), in.scopedPduLength);
+    scoped = in.scopedPdu;
   }
   (void)sendReport(scoped, in.record, error, in.securityLevel, in.securityModel, in.securityName,
                    std::move(in.state), in.from, in.replies);
@@ -649,9 +663,8 @@ void MPv3::noteDiscoveryTime(const Incoming& in) {
   UsmSecurityParameters params;
   if (in.securityLevel != noAuthNoPriv || !cache_.peek(in.record.messageId, kOriginSent, request) ||
       request.securityEngineId.byteCount() != 0 ||
-      parseUsmSecurityParameters(
-          UsmSpan(in.message.data() + in.parametersOffset, in.parametersLength), params) !=
-          UsmSuccess) {
+      parseUsmSecurityParameters(in.message.subspan(in.parametersOffset, in.parametersLength),
+                                 params) != UsmSuccess) {
     return;
   }
   discoveryTimes_.remember(in.record.messageId, params.engineIdSpan(), params.engineBoots,
@@ -677,8 +690,7 @@ int32_t MPv3::acceptRequest(Incoming& in) {
       in.state.reset();
       return MpUnknownEngineId;
     }
-    std::span<const uint8_t> scoped(in.scopedPdu.data(), in.scopedPduLength);
-    (void)sendReport(scoped, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
+    (void)sendReport(in.scopedPdu, in.record, MpUnknownEngineId, noAuthNoPriv, in.securityModel,
                      in.securityName, std::move(in.state), in.from, in.replies);
     clearWirePdu(in.record, true);
     return MpUnknownEngineId;

@@ -26,7 +26,8 @@ class Priv {
  public:
   virtual ~Priv() = default;
 
-  // encryptScopedPdu encrypts plaintextLength bytes into out. outLength is
+  // encryptScopedPdu encrypts plaintextLength bytes into out, which may be
+  // the plaintext itself (encryption in place). outLength is
   // the capacity of out on entry and the ciphertext length on success.
   // saltLength is the capacity of salt on entry and 8 on success; the salt
   // is what goes into msgPrivacyParameters. 1405 when the salt or output
@@ -67,6 +68,10 @@ class Priv {
 
   // bindSaltCounter makes the object draw its salts from counter.
   void bindSaltCounter(SaltCounter* counter) { saltCounter_ = counter; }
+
+  // ciphertextLength is the length encryptScopedPdu makes of plaintextLength
+  // bytes: the same for the stream modes, whole blocks for block ciphers.
+  virtual uint32_t ciphertextLength(uint32_t plaintextLength) const { return plaintextLength; }
 
   // saltLength is the length of the privacy parameters: 8.
   virtual uint32_t saltLength() const { return 8; }

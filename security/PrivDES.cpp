@@ -131,6 +131,12 @@ int32_t PrivDES::decryptScopedPdu(const uint8_t* key, uint32_t keyLength, const 
   return UsmSuccess;
 }
 
+uint32_t PrivDES::ciphertextLength(uint32_t plaintextLength) const {
+  return plaintextLength > UINT32_MAX - (kBlockLength - 1)
+             ? 0
+             : (plaintextLength + kBlockLength - 1) / kBlockLength * kBlockLength;
+}
+
 Priv3DES_EDE::Priv3DES_EDE() : PrivDES(cipherIndexOf(des3_desc), k3DesKeyLength) {}
 
 int32_t Priv3DES_EDE::protocolId() const { return priv3DES; }

@@ -28,6 +28,8 @@ class PrivDES : public Priv {
   int32_t protocolId() const override;
   const char* protocolName() const override { return "DES"; }
   uint32_t requiredKeyLength() const override { return 16; }
+  // ciphertextLength pads to whole 8-byte blocks.
+  uint32_t ciphertextLength(uint32_t plaintextLength) const override;
 
  protected:
   // PrivDES with another CBC cipher: cipherKeyLength key bytes followed by

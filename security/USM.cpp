@@ -1,17 +1,19 @@
 #include "security/USM.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/StatusCode.h"
 #include "codec/Ber.h"
 #include "codec/BerTags.h"
 #include "security/AuthPrivSuite.h"
 #include "security/SecurityIds.h"
-#include "base/StatusCode.h"
 
 namespace tovarin {
 
@@ -33,64 +35,58 @@ std::unique_ptr<UsmLocalizedUser> keylessUser(UsmSpan userName, UsmSpan security
   return user;
 }
 
-// putRaw copies bytes that are already encoded (the header data, the scoped
-// PDU) after a room check.
-uint8_t* putRaw(uint8_t* out, int32_t& room, UsmSpan bytes) {
-  if (out == nullptr || room < 0 || static_cast<uint64_t>(room) < bytes.size()) {
-    return nullptr;
-  }
-  std::copy(bytes.begin(), bytes.end(), out);
-  room -= static_cast<int32_t>(bytes.size());
-  return out + bytes.size();
-}
+// EncodedParts are a header data and a scoped PDU encoded elsewhere, copied
+// into place.
+class EncodedParts final : public V3MessageParts {
+ public:
+  EncodedParts(UsmSpan headerData, UsmSpan scopedPdu)
+      : headerData_(headerData), scopedPdu_(scopedPdu) {}
+  uint32_t headerDataLength() const override { return lengthOf(headerData_); }
+  bool writeHeaderData(uint8_t* at) const override { return copyTo(headerData_, at); }
+  uint32_t scopedPduLength() const override { return lengthOf(scopedPdu_); }
+  bool writeScopedPdu(uint8_t* at) const override { return copyTo(scopedPdu_, at); }
 
-// encodedHeaderLength is the number of tag and length octets of a TLV with
-// this content length.
-uint32_t encodedHeaderLength(uint32_t contentLength) {
-  uint8_t scratch[8];
-  int32_t room = sizeof scratch;
-  const uint8_t* end = berPutHeader(scratch, room, kBerOctetString, contentLength);
-  return static_cast<uint32_t>(end - scratch);
-}
+ private:
+  // Longer than any message: refused by the layout.
+  static uint32_t lengthOf(UsmSpan bytes) {
+    return static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
+  }
+  static bool copyTo(UsmSpan bytes, uint8_t* at) {
+    if (!bytes.empty()) {
+      std::memcpy(at, bytes.data(), bytes.size());
+    }
+    return true;
+  }
+  UsmSpan headerData_;
+  UsmSpan scopedPdu_;
+};
 
-// assembleMessage writes SEQUENCE { INTEGER 3, header data, OCTET STRING
-// securityParameters, msgData } and returns the length written, or 0 when it
-// does not fit; macPosition receives where the MAC goes in the message.
-uint32_t assembleMessage(UsmSpan headerData, UsmSpan securityParameters, uint32_t authOffset,
-                         UsmSpan msgData, uint8_t* out, int32_t room, uint32_t& macPosition) {
-  uint8_t version[8];
-  int32_t versionRoom = sizeof version;
-  const uint8_t* versionEnd =
-      berPutInt32(version, versionRoom, kBerInteger, kMsgVersion3, kIntWidth);
-  const uint32_t versionLength = static_cast<uint32_t>(versionEnd - version);
-  const uint64_t contentLength =
-      uint64_t{versionLength} + headerData.size() +
-      encodedHeaderLength(static_cast<uint32_t>(securityParameters.size())) +
-      securityParameters.size() + msgData.size();
-  // Too large to represent: a message never exceeds the 32-bit room anyway.
-  if (contentLength > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-    return 0;
+// MessageLayout is where the parts of an outgoing message go, from their
+// measured lengths: SEQUENCE { INTEGER 3, header data, OCTET STRING
+// securityParameters, msgData }, msgData being the scoped PDU or an OCTET
+// STRING of its ciphertext.
+struct MessageLayout {
+  uint32_t headerDataLength = 0;
+  uint32_t parametersLength = 0;
+  uint32_t scopedPduLength = 0;
+  bool encrypted = false;
+  uint32_t ciphertextLength = 0;
+
+  uint64_t msgDataLength() const {
+    return encrypted ? berElementLength(ciphertextLength) : scopedPduLength;
   }
-  uint8_t* p = berPutSequenceHeader(out, room, kBerSequence, static_cast<uint32_t>(contentLength));
-  p = putRaw(p, room, UsmSpan(version, versionLength));
-  p = putRaw(p, room, headerData);
-  if (p == nullptr) {
-    return 0;
+  uint64_t contentLength() const {
+    return uint64_t{berInt32Length(kMsgVersion3)} + headerDataLength +
+           berElementLength(parametersLength) + msgDataLength();
   }
-  p = berPutOctets(p, room, kBerOctetString, securityParameters.data(),
-                   static_cast<uint32_t>(securityParameters.size()));
-  if (p == nullptr) {
-    return 0;
+  // totalLength is 0 when the message cannot be represented.
+  uint64_t totalLength() const {
+    const uint64_t content = contentLength();
+    return content > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+               ? 0
+               : berElementLength(content);
   }
-  const uint32_t parametersValue =
-      static_cast<uint32_t>(p - out) - static_cast<uint32_t>(securityParameters.size());
-  p = putRaw(p, room, msgData);
-  if (p == nullptr) {
-    return 0;
-  }
-  macPosition = parametersValue + authOffset;
-  return static_cast<uint32_t>(p - out);
-}
+};
 
 }  // namespace
 
@@ -100,12 +96,12 @@ struct USM::Incoming {
   UsmSpan securityParameters;
   uint32_t securityParametersPosition;
   int32_t securityLevel;
-  std::span<uint8_t> wholeMessage;
+  UsmSpan wholeMessage;
   UsmSpan msgData;
   OctetStr& securityEngineId;
   OctetStr& securityName;
-  std::span<uint8_t> scopedPdu;
-  uint32_t& scopedPduLength;
+  UsmBytes& plaintext;
+  UsmSpan& scopedPdu;
   int32_t& maxResponseScopedPduSize;
   UsmSecurityState& state;
 
@@ -351,6 +347,15 @@ int32_t USM::secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize, UsmSp
                                    UsmSpan securityName, int32_t securityLevel, UsmSpan scopedPdu,
                                    std::unique_ptr<UsmSecurityState> state, std::span<uint8_t> out,
                                    uint32_t& outLength) {
+  const EncodedParts parts(headerData, scopedPdu);
+  return secureOutgoingMessage(parts, msgMaxSize, securityEngineId, securityName, securityLevel,
+                               std::move(state), out, outLength);
+}
+
+int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSize,
+                                   UsmSpan securityEngineId, UsmSpan securityName,
+                                   int32_t securityLevel, std::unique_ptr<UsmSecurityState> state,
+                                   std::span<uint8_t> out, uint32_t& outLength) {
   std::unique_ptr<UsmLocalizedUser> user;
   int32_t result = resolveOutgoingUser(securityEngineId, securityName, std::move(state), user);
   if (result != UsmSuccess) {
@@ -370,39 +375,75 @@ int32_t USM::secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize, UsmSp
       return UsmFailure;
     }
   }
-  std::vector<uint8_t> encryptedPdu;
-  UsmSpan msgData = scopedPdu;
-  if (securityLevel == authPriv) {
-    result = encryptForMessage(*user, scopedPdu, msgMaxSize, params, encryptedPdu);
+  MessageLayout layout;
+  layout.headerDataLength = parts.headerDataLength();
+  layout.scopedPduLength = parts.scopedPduLength();
+  layout.encrypted = securityLevel == authPriv;
+  if (layout.encrypted) {
+    result = preparePrivacy(*user, layout.scopedPduLength, params, layout.ciphertextLength);
     if (result != UsmSuccess) {
       return result;
     }
-    msgData = UsmSpan(encryptedPdu.data(), encryptedPdu.size());
   }
-  std::vector<uint8_t> parameters(workBufferSize);
+  layout.parametersLength = usmSecurityParametersLength(params);
+
+  // Everything is measured: the message is written front to back once.
+  const int64_t room =
+      std::min<int64_t>(msgMaxSize, static_cast<int64_t>(std::min<size_t>(out.size(), INT32_MAX)));
+  const uint64_t total = layout.totalLength();
+  if (out.data() == nullptr || total == 0 || room < 0 || total > static_cast<uint64_t>(room)) {
+    return UsmFailure;
+  }
+  int32_t left = static_cast<int32_t>(total);
+  uint8_t* p = berPutSequenceHeader(out.data(), left, kBerSequence,
+                                    static_cast<uint32_t>(layout.contentLength()));
+  p = p == nullptr ? nullptr : berPutInt32(p, left, kBerInteger, kMsgVersion3, kIntWidth);
+  if (p == nullptr || !parts.writeHeaderData(p)) {
+    return UsmFailure;
+  }
+  p += layout.headerDataLength;
+  left -= static_cast<int32_t>(layout.headerDataLength);
+  p = berPutHeader(p, left, kBerOctetString, layout.parametersLength);
   uint32_t parametersLength = 0;
-  if (encodeUsmSecurityParameters(params, parameters.data(), workBufferSize, parametersLength) !=
-      UsmSuccess) {
+  if (p == nullptr ||
+      encodeUsmSecurityParameters(params, p, left, parametersLength) != UsmSuccess ||
+      parametersLength != layout.parametersLength) {
     return UsmFailure;
   }
-  const int32_t room = static_cast<int32_t>(
-      std::min<int64_t>(msgMaxSize, static_cast<int64_t>(std::min<size_t>(out.size(), INT32_MAX))));
-  uint32_t macPosition = 0;
-  const uint32_t length =
-      assembleMessage(headerData, UsmSpan(parameters.data(), parametersLength),
-                      params.authParametersOffset, msgData, out.data(), room, macPosition);
-  if (length == 0) {
+  uint8_t* const parameters = p;
+  p += parametersLength;
+  left -= static_cast<int32_t>(parametersLength);
+  if (layout.encrypted) {
+    p = berPutHeader(p, left, kBerOctetString, layout.ciphertextLength);
+  }
+  // What is left is exactly the room of the scoped PDU or its ciphertext.
+  const uint32_t scopedRoom = layout.encrypted ? layout.ciphertextLength : layout.scopedPduLength;
+  if (p == nullptr || left < 0 || static_cast<uint32_t>(left) != scopedRoom) {
     return UsmFailure;
+  }
+  if (!parts.writeScopedPdu(p)) {
+    // Part of a plaintext meant to be encrypted may be there.
+    secureWipe(p, scopedRoom);
+    return UsmFailure;
+  }
+  if (layout.encrypted) {
+    result = encryptInPlace(*user, p, layout.scopedPduLength, layout.ciphertextLength,
+                            parameters + params.privParametersOffset, params);
+    if (result != UsmSuccess) {
+      return result;
+    }
   }
   if (securityLevel > noAuthNoPriv) {
+    const uint32_t macPosition =
+        static_cast<uint32_t>(parameters - out.data()) + params.authParametersOffset;
     result = suite_->signMessage(user->authProtocol, user->authKey.data(),
-                                 static_cast<uint32_t>(user->authKey.size()), out.data(), length,
-                                 macPosition);
+                                 static_cast<uint32_t>(user->authKey.size()), out.data(),
+                                 static_cast<uint32_t>(total), macPosition);
     if (result != UsmSuccess) {
       return result;
     }
   }
-  outLength = length;
+  outLength = static_cast<uint32_t>(total);
   return UsmSuccess;
 }
 
@@ -447,35 +488,44 @@ std::unique_ptr<UsmLocalizedUser> USM::userFromState(UsmSecurityState& state,
   return user;
 }
 
-int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu, int32_t msgMaxSize,
-                               UsmSecurityParameters& params, std::vector<uint8_t>& encryptedPdu) {
+// preparePrivacy checks that the user can encrypt a scoped PDU of
+// scopedPduLength bytes, gives its ciphertext length and reserves the salt
+// in params (zeros until encryptInPlace writes it).
+int32_t USM::preparePrivacy(const UsmLocalizedUser& user, uint32_t scopedPduLength,
+                            UsmSecurityParameters& params, uint32_t& ciphertextLength) {
   const int32_t failure =
       user.privProtocol == privNone ? UsmUnsupportedSecurityLevel : UsmEncryptionError;
-  std::vector<uint8_t> ciphertext(workBufferSize);
-  uint32_t ciphertextLength = workBufferSize;
-  std::array<uint8_t, UsmSecurityParameters::maxParameterLength> salt{};
-  uint32_t saltLength = std::min<uint32_t>(suite_->saltLengthOf(user.privProtocol), salt.size());
-  if (scopedPdu.size() > workBufferSize ||
-      suite_->encryptPdu(user.privProtocol, user.privKey.data(),
-                         static_cast<uint32_t>(user.privKey.size()), scopedPdu.data(),
-                         static_cast<uint32_t>(scopedPdu.size()), ciphertext.data(),
-                         ciphertextLength, salt.data(), saltLength, params.engineBoots,
-                         params.engineTime) != UsmSuccess) {
+  const std::array<uint8_t, UsmSecurityParameters::maxParameterLength> noSalt{};
+  const uint32_t saltLength =
+      std::min<uint32_t>(suite_->saltLengthOf(user.privProtocol), noSalt.size());
+  ciphertextLength = suite_->ciphertextLengthOf(user.privProtocol, scopedPduLength);
+  if (scopedPduLength > workBufferSize || ciphertextLength < scopedPduLength ||
+      (ciphertextLength == 0 && scopedPduLength != 0) ||
+      !params.setPrivParameters(UsmSpan(noSalt.data(), saltLength))) {
     return failure;
   }
-  if (!params.setPrivParameters(
-          UsmSpan(salt.data(), std::min<uint32_t>(saltLength, salt.size())))) {
+  return UsmSuccess;
+}
+
+// encryptInPlace encrypts the scoped PDU where it lies in the message (the
+// plaintext is overwritten) and writes the salt into the parameters' value
+// at salt.
+int32_t USM::encryptInPlace(const UsmLocalizedUser& user, uint8_t* scopedPdu,
+                            uint32_t scopedPduLength, uint32_t ciphertextLength, uint8_t* salt,
+                            const UsmSecurityParameters& params) {
+  const int32_t failure =
+      user.privProtocol == privNone ? UsmUnsupportedSecurityLevel : UsmEncryptionError;
+  uint32_t written = ciphertextLength;
+  uint32_t saltLength = params.privParametersLength;
+  if (suite_->encryptPdu(user.privProtocol, user.privKey.data(),
+                         static_cast<uint32_t>(user.privKey.size()), scopedPdu, scopedPduLength,
+                         scopedPdu, written, salt, saltLength, params.engineBoots,
+                         params.engineTime) != UsmSuccess ||
+      written != ciphertextLength || saltLength != params.privParametersLength) {
+    // Nothing of the plaintext may go out.
+    secureWipe(scopedPdu, ciphertextLength);
     return failure;
   }
-  // The encryptedPDU is an OCTET STRING holding the ciphertext.
-  encryptedPdu.assign(size_t{ciphertextLength} + 8, 0);
-  int32_t room = static_cast<int32_t>(std::min<int64_t>(msgMaxSize, encryptedPdu.size()));
-  const uint8_t* end =
-      berPutOctets(encryptedPdu.data(), room, kBerOctetString, ciphertext.data(), ciphertextLength);
-  if (end == nullptr) {
-    return UsmFailure;
-  }
-  encryptedPdu.resize(static_cast<size_t>(end - encryptedPdu.data()));
   return UsmSuccess;
 }
 
@@ -483,9 +533,9 @@ int32_t USM::encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu, 
 
 int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParameters,
                                     uint32_t securityParametersPosition, int32_t securityLevel,
-                                    std::span<uint8_t> wholeMessage, UsmSpan msgData,
+                                    UsmSpan wholeMessage, UsmSpan msgData,
                                     OctetStr& securityEngineId, OctetStr& securityName,
-                                    std::span<uint8_t> scopedPdu, uint32_t& scopedPduLength,
+                                    UsmBytes& plaintext, UsmSpan& scopedPdu,
                                     int32_t& maxResponseScopedPduSize, UsmSecurityState& state) {
   Incoming in{msgMaxSize,
               securityParameters,
@@ -495,8 +545,8 @@ int32_t USM::processIncomingMessage(int32_t msgMaxSize, UsmSpan securityParamete
               msgData,
               securityEngineId,
               securityName,
+              plaintext,
               scopedPdu,
-              scopedPduLength,
               maxResponseScopedPduSize,
               state,
               {},
@@ -527,7 +577,7 @@ int32_t USM::parseIncoming(Incoming& in) {
   // from them) and the provisional scoped PDU must fit its buffer.
   const uint64_t parametersEnd =
       uint64_t{in.securityParametersPosition} + in.securityParameters.size();
-  if (parametersEnd > in.wholeMessage.size() || in.msgData.size() > in.scopedPdu.size() ||
+  if (parametersEnd > in.wholeMessage.size() || in.msgData.size() > in.wholeMessage.size() ||
       in.wholeMessage.size() > std::numeric_limits<uint32_t>::max()) {
     return UsmFailure;
   }
@@ -544,8 +594,8 @@ int32_t USM::parseIncoming(Incoming& in) {
   state.securityName.clear();
   state.authKey.clear();
   state.privKey.clear();
-  std::copy(in.msgData.begin(), in.msgData.end(), in.scopedPdu.begin());
-  in.scopedPduLength = static_cast<uint32_t>(in.msgData.size());
+  // Until a plaintext is obtained the scoped PDU is msgData as received.
+  in.scopedPdu = in.msgData;
   in.securityEngineId.assignBytes(in.params.engineId.data(), in.params.engineIdLength);
   return UsmSuccess;
 }
@@ -639,41 +689,42 @@ int32_t USM::decryptIncoming(Incoming& in) {
   if (in.securityLevel != authPriv || in.outOfWindow) {
     return UsmSuccess;
   }
-  // A received message may be longer than any this system sends.
+  // The ciphertext is read where it lies; a received message may be longer
+  // than any this system sends.
   uint32_t available = static_cast<uint32_t>(in.msgData.size());
-  std::vector<uint8_t> ciphertext(std::max(available, workBufferSize));
-  uint32_t ciphertextLength = static_cast<uint32_t>(ciphertext.size());
+  const uint8_t* ciphertext = nullptr;
+  uint32_t ciphertextLength = 0;
   uint8_t tag = 0;
-  if (in.msgData.empty() || berGetOctets(in.msgData.data(), available, tag, ciphertext.data(),
-                                         ciphertextLength) == nullptr) {
+  if (in.msgData.empty() || berGetOctetsView(in.msgData.data(), available, tag, ciphertext,
+                                             ciphertextLength, available) == nullptr) {
     return UsmParseError;
   }
-  // Decrypt into a buffer of its own, so that a failure leaves the received
-  // bytes in the scoped PDU buffer.
-  UsmBytes plaintext(in.scopedPdu.size());
-  uint32_t plaintextLength = static_cast<uint32_t>(plaintext.size());
+  // The one copy of the scoped PDU: the plaintext. A failure leaves the
+  // scoped PDU viewing the received bytes.
+  in.plaintext.resize(std::max<uint32_t>(ciphertextLength, 1));
+  uint32_t plaintextLength = static_cast<uint32_t>(in.plaintext.size());
   const UsmSpan salt = in.params.privParametersSpan();
   const int32_t result = suite_->decryptPdu(
       in.user->privProtocol, in.user->privKey.data(),
-      static_cast<uint32_t>(in.user->privKey.size()), ciphertext.data(), ciphertextLength,
-      plaintext.data(), plaintextLength, salt.data(), static_cast<uint32_t>(salt.size()),
+      static_cast<uint32_t>(in.user->privKey.size()), ciphertext, ciphertextLength,
+      in.plaintext.data(), plaintextLength, salt.data(), static_cast<uint32_t>(salt.size()),
       in.params.engineBoots, in.params.engineTime);
   if (result == UsmUnsupportedPrivProtocol) {
     incUnsupportedSecLevels();
     return UsmUnsupportedPrivProtocol;
   }
-  if (result != UsmSuccess || plaintextLength == 0 || plaintextLength > plaintext.size() ||
-      plaintext[0] != kBerSequence) {
+  if (result != UsmSuccess || plaintextLength == 0 || plaintextLength > in.plaintext.size() ||
+      in.plaintext[0] != kBerSequence) {
     incDecryptionErrors();
     return UsmDecryptionError;
   }
-  std::copy_n(plaintext.begin(), plaintextLength, in.scopedPdu.begin());
-  in.scopedPduLength = plaintextLength;
+  in.scopedPdu = UsmSpan(in.plaintext.data(), plaintextLength);
   return UsmSuccess;
 }
 
 void USM::finishIncoming(Incoming& in) {
-  const int64_t overhead = static_cast<int64_t>(in.wholeMessage.size()) - in.scopedPduLength;
+  const int64_t overhead =
+      static_cast<int64_t>(in.wholeMessage.size()) - static_cast<int64_t>(in.scopedPdu.size());
   in.maxResponseScopedPduSize = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{in.msgMaxSize} - overhead, std::numeric_limits<int32_t>::min(),
                           std::numeric_limits<int32_t>::max()));

@@ -13,6 +13,7 @@
 #include "security/UsmPasswordKeyCache.h"
 #include "security/UsmSecurityParameters.h"
 #include "security/UsmSecurityState.h"
+#include "security/V3MessageParts.h"
 #include "smi/OctetStr.h"
 
 namespace tovarin {
@@ -103,38 +104,49 @@ class USM : public OctetStr {
   [[nodiscard]] int32_t userNameForSecurityName(UsmSpan securityName, uint32_t capacity,
                                                 OctetStr& out);
 
-  // secureOutgoingMessage builds a whole v3 message into out: the user and
-  // keys come from state (which is consumed) or, without one, from
+  // secureOutgoingMessage builds a whole v3 message into out, in place: the
+  // user and keys come from state (which is consumed) or, without one, from
   // findLocalizedUser(securityEngineId, securityName); an empty engine ID
-  // without state is a discovery message with no user. The scoped PDU is
-  // encrypted for authPriv, msgSecurityParameters built, the message
-  // assembled (SEQUENCE of version 3, headerData as given, the parameters,
-  // the scoped PDU) and signed above noAuthNoPriv. The output room is
-  // msgMaxSize, bounded by out.size(). 1400 with outLength set; 1401
-  // (encoding, engine ID or user name over 32 bytes), 1403, 1404, 1405,
-  // 1412.
+  // without state is a discovery message with no user. The message is laid
+  // out from the measured lengths (SEQUENCE of version 3, the header data,
+  // msgSecurityParameters, the scoped PDU), parts writes its two parts
+  // straight to their places, the scoped PDU is encrypted where it lies for
+  // authPriv (its salt written into the parameters after) and the message
+  // signed above noAuthNoPriv. The output room is msgMaxSize, bounded by
+  // out.size(). 1400 with outLength set; 1401 (encoding, engine ID or user
+  // name over 32 bytes, no room), 1403, 1404, 1405, 1412.
+  [[nodiscard]] int32_t secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSize,
+                                              UsmSpan securityEngineId, UsmSpan securityName,
+                                              int32_t securityLevel,
+                                              std::unique_ptr<UsmSecurityState> state,
+                                              std::span<uint8_t> out, uint32_t& outLength);
+
+  // secureOutgoingMessage with encoded parts copies headerData and
+  // scopedPdu into place; otherwise the same.
   [[nodiscard]] int32_t secureOutgoingMessage(UsmSpan headerData, int32_t msgMaxSize,
                                               UsmSpan securityEngineId, UsmSpan securityName,
                                               int32_t securityLevel, UsmSpan scopedPdu,
                                               std::unique_ptr<UsmSecurityState> state,
                                               std::span<uint8_t> out, uint32_t& outLength);
 
-  // processIncomingMessage checks a received v3 message: securityParameters
-  // is the msgSecurityParameters value, found at securityParametersPosition
-  // in wholeMessage; msgData is everything after it. It parses the
-  // parameters, resolves engine and user, verifies the MAC and the time
-  // window and decrypts. scopedPdu (capacity scopedPdu.size(), at least the
-  // size of msgData) receives the scoped PDU (the undecrypted bytes when no plaintext
-  // was obtained) and scopedPduLength its length; state receives the user
-  // and keys for the answer. Every failure counts in the usmStats counters
-  // as RFC 3414 3.2 says. 1400; 1411 out of the time window (all other
-  // checks passed); 1401 (inconsistent arguments), 1403, 1404, 1406, 1408,
-  // 1409, 1410, 1412, 1413.
+  // processIncomingMessage checks a received v3 message in place, never
+  // writing to it: securityParameters is the msgSecurityParameters value,
+  // found at securityParametersPosition in wholeMessage; msgData is
+  // everything after it. It parses the parameters, resolves engine and
+  // user, verifies the MAC over the received bytes and the time window and
+  // decrypts. scopedPdu receives a view of the scoped PDU: into plaintext,
+  // which receives the decrypted bytes (its memory is wiped when released),
+  // or into msgData when no plaintext was obtained (no privacy, or the
+  // checks ended before decryption). state receives the user and keys for
+  // the answer. Every failure counts in the usmStats counters as RFC 3414
+  // 3.2 says. 1400; 1411 out of the time window (all other checks passed);
+  // 1401 (inconsistent arguments), 1403, 1404, 1406, 1408, 1409, 1410,
+  // 1412, 1413.
   [[nodiscard]] int32_t processIncomingMessage(
       int32_t msgMaxSize, UsmSpan securityParameters, uint32_t securityParametersPosition,
-      int32_t securityLevel, std::span<uint8_t> wholeMessage, UsmSpan msgData,
-      OctetStr& securityEngineId, OctetStr& securityName, std::span<uint8_t> scopedPdu,
-      uint32_t& scopedPduLength, int32_t& maxResponseScopedPduSize, UsmSecurityState& state);
+      int32_t securityLevel, UsmSpan wholeMessage, UsmSpan msgData, OctetStr& securityEngineId,
+      OctetStr& securityName, UsmBytes& plaintext, UsmSpan& scopedPdu,
+      int32_t& maxResponseScopedPduSize, UsmSecurityState& state);
 
   // newSecurityState returns an empty security state.
   static std::unique_ptr<UsmSecurityState> newSecurityState();
@@ -198,8 +210,11 @@ class USM : public OctetStr {
                               std::unique_ptr<UsmSecurityState> state,
                               std::unique_ptr<UsmLocalizedUser>& user);
   std::unique_ptr<UsmLocalizedUser> userFromState(UsmSecurityState& state, UsmSpan securityName);
-  int32_t encryptForMessage(const UsmLocalizedUser& user, UsmSpan scopedPdu, int32_t msgMaxSize,
-                            UsmSecurityParameters& params, std::vector<uint8_t>& encryptedPdu);
+  int32_t preparePrivacy(const UsmLocalizedUser& user, uint32_t scopedPduLength,
+                         UsmSecurityParameters& params, uint32_t& ciphertextLength);
+  int32_t encryptInPlace(const UsmLocalizedUser& user, uint8_t* scopedPdu, uint32_t scopedPduLength,
+                         uint32_t ciphertextLength, uint8_t* salt,
+                         const UsmSecurityParameters& params);
 
   int32_t parseIncoming(Incoming& in);
   int32_t resolveIncomingEngine(Incoming& in);

@@ -11,9 +11,6 @@ namespace tovarin {
 namespace {
 
 constexpr size_t kIntWidth = 4;
-// Upper bound of the six encoded fields: three strings of up to 128 bytes
-// with 3-byte length fields, two more strings of up to 33 bytes, two integers.
-constexpr uint32_t kMaxFieldsLength = 3 * (1 + 3 + 128) + 2 * (1 + 1 + 33) + 2 * (1 + 1 + 4);
 
 template <size_t N>
 bool copyInto(std::array<uint8_t, N>& field, uint32_t& fieldLength, UsmSpan value, uint32_t limit) {
@@ -50,10 +47,18 @@ const uint8_t* readCount(const uint8_t* in, uint32_t& available, int32_t& value)
   return next;
 }
 
-// encodeFields writes the six fields; authOffset receives the offset of the
-// authentication parameters' value from out.
+// fieldsLength is the length of the six encoded fields.
+uint64_t fieldsLength(const UsmSecurityParameters& params) {
+  return berElementLength(params.engineIdLength) + berInt32Length(params.engineBoots) +
+         berInt32Length(params.engineTime) + berElementLength(params.userNameLength) +
+         berElementLength(params.authParametersLength) +
+         berElementLength(params.privParametersLength);
+}
+
+// encodeFields writes the six fields; authOffset and privOffset receive the
+// offsets of the two parameters' values from out.
 uint8_t* encodeFields(const UsmSecurityParameters& params, uint8_t* out, int32_t& room,
-                      uint32_t& authOffset) {
+                      uint32_t& authOffset, uint32_t& privOffset) {
   uint8_t* p =
       berPutOctets(out, room, kBerOctetString, params.engineId.data(), params.engineIdLength);
   p = p ? berPutInt32(p, room, kBerInteger, params.engineBoots, kIntWidth) : nullptr;
@@ -66,10 +71,14 @@ uint8_t* encodeFields(const UsmSecurityParameters& params, uint8_t* out, int32_t
   if (p == nullptr) {
     return nullptr;
   }
-  // The value is the last part of its TLV.
+  // Each value is the last part of its TLV.
   authOffset = static_cast<uint32_t>(p - out) - params.authParametersLength;
-  return berPutOctets(p, room, kBerOctetString, params.privParameters.data(),
-                      params.privParametersLength);
+  p = berPutOctets(p, room, kBerOctetString, params.privParameters.data(),
+                   params.privParametersLength);
+  if (p != nullptr) {
+    privOffset = static_cast<uint32_t>(p - out) - params.privParametersLength;
+  }
+  return p;
 }
 
 }  // namespace
@@ -136,26 +145,35 @@ int32_t parseUsmSecurityParameters(UsmSpan blob, UsmSecurityParameters& params) 
   return UsmSuccess;
 }
 
+uint32_t usmSecurityParametersLength(const UsmSecurityParameters& params) {
+  // The fields are bounded by the arrays: far from any overflow.
+  return static_cast<uint32_t>(berElementLength(fieldsLength(params)));
+}
+
 int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out, int32_t room,
                                     uint32_t& length) {
-  // The fields go to a scratch area first: the SEQUENCE header in front of
-  // them needs their total length.
-  std::array<uint8_t, kMaxFieldsLength> fields{};
-  int32_t fieldsRoom = static_cast<int32_t>(fields.size());
-  uint32_t authOffset = 0;
-  const uint8_t* fieldsEnd = encodeFields(params, fields.data(), fieldsRoom, authOffset);
-  if (fieldsEnd == nullptr || out == nullptr) {
+  // The fields' length is measured first, so that they are written straight
+  // behind the SEQUENCE header.
+  if (params.engineIdLength > params.engineId.size() ||
+      params.userNameLength > params.userName.size() ||
+      params.authParametersLength > params.authParameters.size() ||
+      params.privParametersLength > params.privParameters.size()) {
     return UsmFailure;
   }
-  const uint32_t fieldsLength = static_cast<uint32_t>(fieldsEnd - fields.data());
-  uint8_t* p = berPutSequenceHeader(out, room, kBerSequence, fieldsLength);
-  if (p == nullptr || room < 0 || static_cast<uint32_t>(room) < fieldsLength) {
+  const uint32_t content = static_cast<uint32_t>(fieldsLength(params));
+  uint8_t* p = out == nullptr ? nullptr : berPutSequenceHeader(out, room, kBerSequence, content);
+  if (p == nullptr || room < 0 || static_cast<uint32_t>(room) < content) {
     return UsmFailure;
   }
   const uint32_t headerLength = static_cast<uint32_t>(p - out);
-  std::copy_n(fields.data(), fieldsLength, p);
-  length = headerLength + fieldsLength;
+  uint32_t authOffset = 0;
+  uint32_t privOffset = 0;
+  if (encodeFields(params, p, room, authOffset, privOffset) == nullptr) {
+    return UsmFailure;
+  }
+  length = headerLength + content;
   params.authParametersOffset = headerLength + authOffset;
+  params.privParametersOffset = headerLength + privOffset;
   return UsmSuccess;
 }
 

@@ -31,6 +31,9 @@ struct UsmSecurityParameters {
   uint32_t authParametersOffset = 0;
   std::array<uint8_t, maxParameterLength> privParameters{};
   uint32_t privParametersLength = 0;
+  // privParametersOffset is where the privacy parameters' value starts,
+  // counted like authParametersOffset (set by the encoder only).
+  uint32_t privParametersOffset = 0;
 
   UsmSpan engineIdSpan() const { return {engineId.data(), engineIdLength}; }
   UsmSpan userNameSpan() const { return {userName.data(), userNameLength}; }
@@ -54,10 +57,15 @@ struct UsmSecurityParameters {
 // are not looked at.
 [[nodiscard]] int32_t parseUsmSecurityParameters(UsmSpan blob, UsmSecurityParameters& params);
 
+// usmSecurityParametersLength is the length of the SEQUENCE that
+// encodeUsmSecurityParameters writes for params.
+[[nodiscard]] uint32_t usmSecurityParametersLength(const UsmSecurityParameters& params);
+
 // encodeUsmSecurityParameters writes params as a SEQUENCE with universal
-// tags into out (room bytes free): 1400 with length set to the encoding's
-// length and params.authParametersOffset to the offset of the
-// authentication parameters' value; 1401 when it does not fit.
+// tags into out (room bytes free), in one pass: 1400 with length set to the
+// encoding's length and params.authParametersOffset and
+// params.privParametersOffset to the offsets of the two parameters'
+// values; 1401 when it does not fit.
 [[nodiscard]] int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out,
                                                   int32_t room, uint32_t& length);
 

@@ -719,6 +719,82 @@ TEST(BerWriters, ExactRoomFitsAndOneOctetLessFails) {
   }
 }
 
+// The measures agree with the writers on every value near a boundary of
+// the shortest form.
+TEST(BerMeasures, LengthsAreWhatTheWritersWrite) {
+  const auto written = [](const std::function<uint8_t*(uint8_t*, int32_t&)>& put) -> uint64_t {
+    Bytes out(70000);
+    int32_t room = static_cast<int32_t>(out.size());
+    uint8_t* end = put(out.data(), room);
+    return end == nullptr ? 0 : static_cast<uint64_t>(end - out.data());
+  };
+  for (int64_t edge :
+       {0LL, 0x7FLL, 0x80LL, 0xFFLL, 0x100LL, 0x7FFFLL, 0x8000LL, 0xFFFFLL, 0x10000LL, 0x7FFFFFLL,
+        0x800000LL, 0x7FFFFFFFLL, 0x80000000LL, 0xFFFFFFFFLL}) {
+    for (int64_t delta : {-1LL, 0LL, 1LL}) {
+      const int64_t value = edge + delta;
+      SCOPED_TRACE(value);
+      const auto asInt = static_cast<int32_t>(static_cast<uint32_t>(value));
+      const auto asUInt = static_cast<uint32_t>(value);
+      const auto negated = static_cast<int32_t>(0u - asUInt);
+      EXPECT_EQ(berInt32Length(asInt), written([&](uint8_t* out, int32_t& room) {
+                  return berPutInt32(out, room, kBerInteger, asInt, 4);
+                }));
+      EXPECT_EQ(berInt32Length(negated), written([&](uint8_t* out, int32_t& room) {
+                  return berPutInt32(out, room, kBerInteger, negated, 4);
+                }));
+      EXPECT_EQ(berUInt32Length(asUInt), written([&](uint8_t* out, int32_t& room) {
+                  return berPutUInt32(out, room, kBerGauge32, asUInt, 4);
+                }));
+      EXPECT_EQ(berUInt64Length(asUInt, ~asUInt), written([&](uint8_t* out, int32_t& room) {
+                  return berPutUInt64(out, room, kBerCounter64, asUInt, ~asUInt, 8);
+                }));
+      const std::vector<uint32_t> arcs = {1, 3, 6, asUInt, asUInt / 3};
+      EXPECT_EQ(berOidLength(arcs.data(), 5), written([&](uint8_t* out, int32_t& room) {
+                  return berPutOid(out, room, kBerOid, arcs.data(), 5);
+                }));
+      if (value >= 0 && value <= 0x10001) {
+        const Bytes content(static_cast<size_t>(value), 0x33);
+        EXPECT_EQ(berElementLength(content.size()), written([&](uint8_t* out, int32_t& room) {
+                    return berPutOctets(out, room, kBerOctetString, content.data(),
+                                        static_cast<uint32_t>(content.size()));
+                  }));
+      }
+    }
+  }
+  // Where the writer fails the measure is 0.
+  const uint32_t badFirst[] = {3, 1};
+  std::vector<uint32_t> tooLong(132, 0xFFFFFFFFu);  // 650 content octets
+  tooLong[0] = 1;
+  tooLong[1] = 3;
+  EXPECT_EQ(berOidLength(badFirst, 2), 0u);
+  EXPECT_EQ(berOidLength(badFirst, 1), 0u);
+  EXPECT_EQ(berOidLength(tooLong.data(), static_cast<uint32_t>(tooLong.size())), 0u);
+  EXPECT_EQ(berElementLength(uint64_t{1} << 32), 0u);
+}
+
+TEST(BerReaders, OctetsViewPointsIntoTheInput) {
+  const Bytes bytes = hex("04 03 61 62 63 FF");
+  uint32_t available = static_cast<uint32_t>(bytes.size());
+  uint8_t tag = 0;
+  const uint8_t* content = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 3), bytes.data() + 5);
+  EXPECT_EQ(content, bytes.data() + 2);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(available, 1u);
+  EXPECT_EQ(tag, kBerOctetString);
+  // Longer than allowed, cut short, or not a string: refused, counts alone.
+  available = static_cast<uint32_t>(bytes.size());
+  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 2), nullptr);
+  available = 4;
+  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 3), nullptr);
+  const Bytes integer = hex("02 01 05");
+  available = 3;
+  EXPECT_EQ(berGetOctetsView(integer.data(), available, tag, content, length, 3), nullptr);
+  EXPECT_EQ(available, 3u);
+}
+
 TEST(BerWriters, HeaderKeepsTheTagCountedWhenTheLengthDoesNotFit) {
   Bytes out(4, 0xEE);
   int32_t room = 2;  // 300 needs 82 01 2C behind the tag

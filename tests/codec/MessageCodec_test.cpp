@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 
 #include "BerTestUtil.h"
 #include "MessageFixture.h"
 #include "codec/V3Codec.h"
 #include "codec/WirePdu.h"
+#include "pdu/VarBind.h"
 #include "smi/Oid.h"
 #include "smi/SnmpUInt32.h"
-#include "pdu/VarBind.h"
 
 using namespace tovarin;
 
@@ -206,6 +209,104 @@ TEST(PduCodec, LongBindingListUsesLongLengthFormsAndFitsTheRoom) {
   }
 }
 
+// encodeMeasured runs measurePdu and encodePduMeasured into exactly the
+// measured room.
+Bytes encodeMeasured(const WirePdu& record) {
+  PduLengths lengths;
+  EXPECT_TRUE(measurePdu(record, lengths));
+  Bytes out(lengths.pdu);
+  int32_t room = static_cast<int32_t>(lengths.pdu);
+  uint8_t* end = encodePduMeasured(out.data(), room, record, lengths);
+  EXPECT_NE(end, nullptr);
+  EXPECT_EQ(room, 0);
+  return end == nullptr ? Bytes() : Bytes(out.data(), end);
+}
+
+// One pass with measured headers writes the very bytes of the nested
+// writers, for every value type and on both sides of each length form.
+TEST(PduCodec, MeasuredPduMatchesTheNestedWriters) {
+  struct Case {
+    const char* why;
+    WirePdu record;
+  };
+  std::vector<Case> cases;
+  WirePdu everyType(0xA2);
+  everyType.requestId = 0x7FFFFFFF;
+  everyType.errorStatus = -1;
+  everyType.errorIndex = 128;
+  for (uint8_t type : {kBerInteger, kBerCounter32, kBerGauge32, kBerTimeTicks, kBerUInteger32,
+                       kBerNull, kBerNoSuchObject, kBerNoSuchInstance, kBerEndOfMibView}) {
+    everyType.variables.push_back(variable({1, 3, 6, 1, 2, 1, type}, type, 0x80000000u));
+  }
+  WireVariable counter64 = variable({2, 999, 3}, kBerCounter64, 0x00800000u);
+  counter64.low = 0xFFFFFFFFu;
+  everyType.variables.push_back(counter64);
+  WireVariable oidValue = variable({1, 3, 6, 1, 4, 1, 200000}, kBerOid);
+  oidValue.arcs = {1, 3, 6, 1, 4, 1, 4294967295u};
+  everyType.variables.push_back(oidValue);
+  for (uint8_t type : {kBerOctetString, kBerIpAddress, kBerOpaque, kBerNsapAddress}) {
+    WireVariable octets = variable({1, 3, 6, 1, 2, 1, 1, 5, 0}, type);
+    octets.octets.assign(type == kBerIpAddress ? 4 : 17, 0xA5);
+    everyType.variables.push_back(octets);
+  }
+  cases.push_back({"every value type", everyType});
+  WirePdu empty(0xA0);
+  cases.push_back({"no bindings", empty});
+  for (size_t size : {100u, 113u, 114u, 115u, 240u, 250u, 251u, 252u, 65500u / 20u}) {
+    WirePdu grown(0xA3);
+    WireVariable v = variable({1, 3, 6, 1}, kBerOctetString);
+    v.octets.assign(size, 0x11);
+    grown.variables.push_back(v);
+    cases.push_back({"octets near a length boundary", grown});
+  }
+  WirePdu trap(0xA4);
+  trap.genericTrap = 6;
+  trap.timeStamp = 255;
+  trap.variables.push_back(variable({1, 3, 6, 1}, kBerInteger, static_cast<uint32_t>(-129)));
+  cases.push_back({"trap without enterprise", trap});
+  trap.enterprise = {1, 3, 6, 1, 4, 1, 8072};
+  cases.push_back({"trap with enterprise", trap});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(toHex(encodeMeasured(c.record)), toHex(encodeRecord(c.record)));
+  }
+}
+
+TEST(PduCodec, MeasuredPduRefusesWhatDoesNotEncodeOrFit) {
+  Bytes out(2 * kMessageCapacity);
+  PduLengths lengths;
+  WirePdu unknownTag(0xA2);
+  unknownTag.variables.push_back(variable({1, 3}, 0x03));
+  WirePdu badName(0xA2);
+  badName.variables.push_back(variable({3, 1}, kBerNull));
+  WirePdu tooBig(0xA2);
+  WireVariable big = variable({1, 3}, kBerOctetString);
+  big.octets.assign(kMessageCapacity, 0);
+  tooBig.variables.push_back(big);
+  for (const WirePdu* record : {&unknownTag, &badName, &tooBig}) {
+    EXPECT_FALSE(measurePdu(*record, lengths));
+  }
+  WirePdu fits(0xA2);
+  fits.variables.push_back(variable({1, 3, 6}, kBerNull));
+  ASSERT_TRUE(measurePdu(fits, lengths));
+  // One octet short of the measured length: no PDU.
+  int32_t room = static_cast<int32_t>(lengths.pdu) - 1;
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
+  // A record that changed after it was measured is refused, not written
+  // with wrong lengths.
+  for (const WirePdu* other : {&unknownTag, &badName}) {
+    room = static_cast<int32_t>(out.size());
+    EXPECT_EQ(encodePduMeasured(out.data(), room, *other, lengths), nullptr);
+  }
+  fits.variables.push_back(variable({1, 3, 7}, kBerNull));
+  room = static_cast<int32_t>(out.size());
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
+  fits.variables.resize(1);
+  fits.requestId = 1000;
+  room = static_cast<int32_t>(out.size());
+  EXPECT_EQ(encodePduMeasured(out.data(), room, fits, lengths), nullptr);
+}
+
 TEST(PduCodec, UnknownValueTagDoesNotEncode) {
   WirePdu record(0xA2);
   record.variables.push_back(variable({1, 3}, 0x03));
@@ -348,6 +449,108 @@ TEST(V3Codec, ScopedPduRoundTrip) {
   EXPECT_EQ(decodeScopedPduHeader(notSequence.data(), available, engineOut, engineLength, nameOut,
                                   nameLength),
             nullptr);
+}
+
+TEST(V3Codec, HeaderDataLengthIsWhatIsWritten) {
+  for (int32_t value : {0, 127, 128, 65535, 8388608, -1, 2147483647}) {
+    SCOPED_TRACE(value);
+    std::array<uint8_t, 64> out{};
+    int32_t room = static_cast<int32_t>(out.size());
+    uint8_t* end = encodeHeaderData(out.data(), room, value, 484, 0x07, value);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(end - out.data()), headerDataLength(value, 484, value));
+    // Exactly that room suffices, one octet less does not.
+    room = static_cast<int32_t>(headerDataLength(value, 484, value));
+    EXPECT_NE(encodeHeaderData(out.data(), room, value, 484, 0x07, value), nullptr);
+    EXPECT_EQ(room, 0);
+    room = static_cast<int32_t>(headerDataLength(value, 484, value)) - 1;
+    EXPECT_EQ(encodeHeaderData(out.data(), room, value, 484, 0x07, value), nullptr);
+  }
+}
+
+// The scoped PDU of a record is written in place with the bytes of the
+// scoped PDU around the separately encoded PDU.
+TEST(V3Codec, ScopedPduOfARecordMatchesTheEncodedPdu) {
+  const Bytes engineId = hex("80 00 1F 88 04");
+  const auto* name = reinterpret_cast<const uint8_t*>("ctx");
+  for (size_t size : {10u, 120u, 300u}) {
+    SCOPED_TRACE(size);
+    WirePdu record(0xA2);
+    WireVariable v = variable({1, 3, 6, 1}, kBerOctetString);
+    v.octets.assign(size, 0x42);
+    record.variables.push_back(v);
+    const Bytes innerPdu = encodeRecord(record);
+    Bytes expected(kMessageCapacity);
+    int32_t room = static_cast<int32_t>(expected.size());
+    uint8_t* end = encodeScopedPdu(expected.data(), room, engineId.data(), 5, name, 3,
+                                   innerPdu.data(), static_cast<uint32_t>(innerPdu.size()));
+    ASSERT_NE(end, nullptr);
+    expected.resize(static_cast<size_t>(end - expected.data()));
+
+    PduLengths pdu;
+    uint32_t length = 0;
+    ASSERT_TRUE(measureScopedPdu(5, 3, record, pdu, length));
+    ASSERT_EQ(length, expected.size());
+    Bytes out(length);
+    room = static_cast<int32_t>(length);
+    end = encodeScopedPdu(out.data(), room, engineId.data(), 5, name, 3, record, pdu);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(room, 0);
+    EXPECT_EQ(toHex(out), toHex(expected));
+  }
+}
+
+TEST(V3Codec, ScopedPduOfARecordFitsAMessage) {
+  // A scoped PDU of a record is at most a whole message: 4096 octets.
+  WirePdu record(0xA2);
+  WireVariable v = variable({1, 3}, kBerOctetString);
+  record.variables.push_back(v);
+  PduLengths pdu;
+  uint32_t length = 0;
+  ASSERT_TRUE(measureScopedPdu(0, 0, record, pdu, length));
+  const uint32_t fixedPart = length;  // with empty octets
+  // Octet strings of 128 and more take two more header octets, the list,
+  // binding, PDU and scoped PDU one or two more each; search the boundary.
+  uint32_t largest = 0;
+  for (uint32_t size = kMessageCapacity - fixedPart - 16; size < kMessageCapacity; ++size) {
+    record.variables[0].octets.assign(size, 0);
+    if (measureScopedPdu(0, 0, record, pdu, length)) {
+      EXPECT_LE(length, kMessageCapacity);
+      largest = std::max(largest, length);
+    }
+  }
+  EXPECT_EQ(largest, kMessageCapacity);
+  record.variables[0].octets.assign(kMessageCapacity, 0);
+  EXPECT_FALSE(measureScopedPdu(0, 0, record, pdu, length));
+  // Exactly the measured room suffices.
+  record.variables[0].octets.assign(100, 0);
+  ASSERT_TRUE(measureScopedPdu(0, 0, record, pdu, length));
+  Bytes out(length);
+  for (int32_t spare : {0, -1}) {
+    int32_t room = static_cast<int32_t>(length) + spare;
+    EXPECT_EQ(encodeScopedPdu(out.data(), room, nullptr, 0, nullptr, 0, record, pdu) != nullptr,
+              spare == 0);
+  }
+}
+
+TEST(V3Codec, ScopedPduViewsItsStringsInPlace) {
+  const Bytes engineId = hex("80 00 1F 88 04");
+  const Bytes innerPdu = pdu(0xA2, 1, 0, 0, bindingList({}));
+  const Bytes bytes = seq({tlv(0x04, engineId), octets("ctx"), innerPdu});
+  auto available = static_cast<uint32_t>(bytes.size());
+  std::span<const uint8_t> engine;
+  std::span<const uint8_t> name;
+  const uint8_t* at = decodeScopedPduHeader(bytes.data(), available, engine, name);
+  ASSERT_EQ(at, bytes.data() + bytes.size() - innerPdu.size());
+  EXPECT_EQ(available, innerPdu.size());
+  EXPECT_EQ(engine.data(), bytes.data() + 4);
+  EXPECT_EQ(Bytes(engine.begin(), engine.end()), engineId);
+  EXPECT_EQ(std::string(name.begin(), name.end()), "ctx");
+  // A string running past the SEQUENCE is refused.
+  Bytes cut = bytes;
+  cut[1] = 8;
+  available = static_cast<uint32_t>(cut.size());
+  EXPECT_EQ(decodeScopedPduHeader(cut.data(), available, engine, name), nullptr);
 }
 
 TEST(V3Codec, ScopedPduMustFitItsWorkArea) {

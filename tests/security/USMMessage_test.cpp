@@ -174,6 +174,57 @@ TEST_F(USMMessageTest, RoundTripAtEveryLevelWithEveryProtocol) {
   EXPECT_EQ(countersOf(*manager_), Counters{});
 }
 
+// The message is laid out from measured lengths: scoped PDUs on both sides
+// of every length-form boundary of the message, the parameters and the
+// encrypted PDU come back whole, padded by the block ciphers.
+TEST_F(USMMessageTest, LayoutHoldsAcrossLengthForms) {
+  for (const char* user : {"sha-aes128", "md5-des"}) {
+    for (int32_t level : {noAuthNoPriv, authNoPriv, authPriv}) {
+      for (size_t content : {0u,   40u,  60u,  61u,  62u,  63u,  64u,  65u,  70u,   120u,
+                             125u, 126u, 127u, 128u, 180u, 190u, 191u, 192u, 193u,  194u,
+                             195u, 196u, 250u, 253u, 254u, 255u, 256u, 257u, 1000u, 3900u}) {
+        SCOPED_TRACE(testing::Message() << user << " level " << level << " " << content);
+        const Bytes scoped = tlv(kBerSequence, Bytes(content, 0x2A));
+        int32_t result = 0;
+        Bytes sent = send(*manager_, kAgentEngine, user, level, scoped, result);
+        ASSERT_EQ(result, UsmSuccess);
+        const MessageParts parts = splitMessage(sent);
+        ASSERT_TRUE(parts.ok);
+        Received atAgent = receive(*agent_, sent, level);
+        ASSERT_EQ(atAgent.result, UsmSuccess);
+        expectScopedPdu(atAgent.scopedPdu, scoped);
+      }
+    }
+  }
+}
+
+// FailingParts measure fine but cannot write one of their parts.
+class FailingParts final : public V3MessageParts {
+ public:
+  explicit FailingParts(bool headerFails) : headerFails_(headerFails) {}
+  uint32_t headerDataLength() const override { return 5; }
+  bool writeHeaderData(uint8_t* at) const override {
+    std::fill_n(at, 5, 0);
+    return !headerFails_;
+  }
+  uint32_t scopedPduLength() const override { return 20; }
+  bool writeScopedPdu(uint8_t*) const override { return false; }
+
+ private:
+  bool headerFails_;
+};
+
+TEST_F(USMMessageTest, PartsThatCannotBeWrittenFailTheMessage) {
+  for (bool headerFails : {true, false}) {
+    Bytes out(USM::workBufferSize);
+    uint32_t length = 0;
+    EXPECT_EQ(manager_->secureOutgoingMessage(FailingParts(headerFails), 4096, spanOf(kAgentEngine),
+                                              spanOf("sha-aes128"), authPriv, nullptr, out, length),
+              UsmFailure);
+    EXPECT_EQ(length, 0u);
+  }
+}
+
 TEST_F(USMMessageTest, DiscoveryRequestCarriesNothing) {
   int32_t result = 0;
   Bytes sent = send(*manager_, {}, "", noAuthNoPriv, scopedPdu(), result);
@@ -557,8 +608,8 @@ TEST_F(USMMessageTest, InconsistentPositionsAreRefused) {
   Bytes sent = request("md5-des", authNoPriv);
   const MessageParts parts = splitMessage(sent);
   const UsmSpan whole(sent.data(), sent.size());
-  Bytes scoped(USM::workBufferSize);
-  uint32_t scopedLength = 0;
+  UsmBytes plaintext;
+  UsmSpan scoped;
   int32_t maxSize = 0;
   OctetStr engineId;
   OctetStr securityName;
@@ -566,17 +617,55 @@ TEST_F(USMMessageTest, InconsistentPositionsAreRefused) {
   // The parameters' position would put the MAC past the end of the message.
   EXPECT_EQ(agent_->processIncomingMessage(
                 4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
-                static_cast<uint32_t>(sent.size()), authNoPriv, std::span<uint8_t>(sent),
-                whole.subspan(parts.msgDataPosition), engineId, securityName,
-                std::span<uint8_t>(scoped), scopedLength, maxSize, *state),
+                static_cast<uint32_t>(sent.size()), authNoPriv, whole,
+                whole.subspan(parts.msgDataPosition), engineId, securityName, plaintext, scoped,
+                maxSize, *state),
             UsmFailure);
-  // The scoped PDU buffer is too small for the provisional copy.
+  // msgData longer than the whole message.
   EXPECT_EQ(agent_->processIncomingMessage(
                 4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
-                parts.parametersPosition, authNoPriv, std::span<uint8_t>(sent),
-                whole.subspan(parts.msgDataPosition), engineId, securityName,
-                std::span<uint8_t>(scoped).first(4), scopedLength, maxSize, *state),
+                parts.parametersPosition, authNoPriv,
+                whole.first(parts.parametersPosition + parts.parametersLength), whole, engineId,
+                securityName, plaintext, scoped, maxSize, *state),
             UsmFailure);
+}
+
+// The received bytes are read in place and never written, whether the
+// message is authentic or not; the scoped PDU is a view into the message
+// without privacy and into the one plaintext buffer with it.
+TEST_F(USMMessageTest, ReceivedBytesAreNeverWritten) {
+  for (const auto& [user, level] :
+       {std::pair{"md5-des", authNoPriv}, std::pair{"sha-aes128", authPriv}}) {
+    SCOPED_TRACE(user);
+    for (bool tampered : {false, true}) {
+      Bytes sent = request(user, level);
+      if (tampered) {
+        sent.back() ^= 0x01;
+      }
+      const Bytes original = sent;
+      const MessageParts parts = splitMessage(sent);
+      const UsmSpan whole(sent.data(), sent.size());
+      UsmBytes plaintext;
+      UsmSpan scoped;
+      int32_t maxSize = 0;
+      OctetStr engineId;
+      OctetStr securityName;
+      auto state = USM::newSecurityState();
+      const int32_t result = agent_->processIncomingMessage(
+          4096, whole.subspan(parts.parametersPosition, parts.parametersLength),
+          parts.parametersPosition, level, whole, whole.subspan(parts.msgDataPosition), engineId,
+          securityName, plaintext, scoped, maxSize, *state);
+      EXPECT_EQ(result, tampered ? UsmAuthenticationFailure : UsmSuccess);
+      EXPECT_EQ(sent, original);
+      const bool inMessage = scoped.data() >= sent.data() &&
+                             scoped.data() + scoped.size() <= sent.data() + sent.size();
+      const bool inPlaintext = !plaintext.empty() && scoped.data() >= plaintext.data() &&
+                               scoped.data() + scoped.size() <= plaintext.data() + plaintext.size();
+      EXPECT_TRUE(level == authPriv && !tampered ? inPlaintext : inMessage);
+      ASSERT_FALSE(scoped.empty());
+      EXPECT_EQ(scoped.front(), tampered && level == authPriv ? kBerOctetString : kBerSequence);
+    }
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ TEST(UsmSecurityParameters, EncodesTheRfcLayout) {
   };
   EXPECT_EQ(out, expected);
   EXPECT_EQ(params.authParametersOffset, 21u);
+  EXPECT_EQ(params.privParametersOffset, 35u);
+  EXPECT_EQ(usmSecurityParametersLength(params), length);
 
   UsmSecurityParameters parsed;
   ASSERT_EQ(parseUsmSecurityParameters(spanOf(out), parsed), UsmSuccess);
@@ -69,6 +71,36 @@ TEST(UsmSecurityParameters, EncodingNeedsRoom) {
   EXPECT_FALSE(params.setEngineId(spanOf(Bytes(33, 1))));
   EXPECT_FALSE(params.setUserName(spanOf(Bytes(33, 1))));
   EXPECT_FALSE(params.setAuthParameterLength(129));
+}
+
+// The measured length is the encoded one for fields of every length form,
+// and the encoding fits exactly that room.
+TEST(UsmSecurityParameters, MeasuredLengthIsTheEncodedLength) {
+  for (uint32_t size : {0u, 8u, 32u}) {
+    for (uint32_t parameters : {0u, 12u, 48u, 127u, 128u}) {
+      SCOPED_TRACE(testing::Message() << size << " " << parameters);
+      UsmSecurityParameters params;
+      ASSERT_TRUE(params.setEngineId(spanOf(Bytes(size, 0xE0))));
+      ASSERT_TRUE(params.setUserName(spanOf(Bytes(size, 'u'))));
+      ASSERT_TRUE(params.setAuthParameterLength(parameters));
+      ASSERT_TRUE(params.setPrivParameters(spanOf(Bytes(parameters, 0x5A))));
+      params.engineBoots = static_cast<int32_t>(parameters * 100000);
+      params.engineTime = static_cast<int32_t>(size);
+      const uint32_t measured = usmSecurityParametersLength(params);
+      Bytes out(measured);
+      uint32_t length = 0;
+      ASSERT_EQ(
+          encodeUsmSecurityParameters(params, out.data(), static_cast<int32_t>(measured), length),
+          UsmSuccess);
+      EXPECT_EQ(length, measured);
+      EXPECT_EQ(Bytes(out.begin() + params.privParametersOffset,
+                      out.begin() + params.privParametersOffset + parameters),
+                Bytes(parameters, 0x5A));
+      UsmSecurityParameters parsed;
+      ASSERT_EQ(parseUsmSecurityParameters(spanOf(out), parsed), UsmSuccess);
+      EXPECT_EQ(parsed.authParametersOffset, params.authParametersOffset);
+    }
+  }
 }
 
 TEST(UsmSecurityParameters, AcceptsTheLimitsAndOtherIntegerTags) {

@@ -139,16 +139,15 @@ inline Received receive(USM& usm, Bytes& message, int32_t securityLevel,
     received.result = -1;
     return received;
   }
-  Bytes scoped(USM::workBufferSize);
-  uint32_t scopedLength = 0;
+  UsmBytes plaintext;
+  UsmSpan scoped;
   const UsmSpan whole(message.data(), message.size());
   received.result = usm.processIncomingMessage(
       msgMaxSize, whole.subspan(parts.parametersPosition, parts.parametersLength),
-      parts.parametersPosition, securityLevel, std::span<uint8_t>(message),
-      whole.subspan(parts.msgDataPosition), received.securityEngineId, received.securityName,
-      std::span<uint8_t>(scoped), scopedLength, received.maxResponseSize, *received.state);
-  scoped.resize(scopedLength);
-  received.scopedPdu = scoped;
+      parts.parametersPosition, securityLevel, whole, whole.subspan(parts.msgDataPosition),
+      received.securityEngineId, received.securityName, plaintext, scoped, received.maxResponseSize,
+      *received.state);
+  received.scopedPdu.assign(scoped.begin(), scoped.end());
   return received;
 }
 
