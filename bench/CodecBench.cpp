@@ -29,6 +29,7 @@
 #include "security/USM.h"
 #include "smi/OctetStr.h"
 #include "smi/Oid.h"
+#include "pdu/PduType.h"
 
 // After our headers: the library's macros must not reach them.
 #include <net-snmp/net-snmp-config.h>
@@ -39,8 +40,6 @@ using namespace tovarin;
 namespace {
 
 constexpr int32_t kVersion2c = 1;
-constexpr uint16_t kGetRequest = 0xA0;
-constexpr uint16_t kResponse = 0xA2;
 constexpr int32_t kRequestId = 4321;
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
 constexpr const char* kCommunity = "public";
@@ -54,7 +53,7 @@ std::vector<uint8_t> responseBytes() {
   VarBind binding{Oid(kSysDescr)};
   binding.setValue(OctetStr(kAnswerText));
   pdu.addBinding(binding);
-  pdu.setPduType(kResponse);
+  pdu.setPduType(kResponsePdu);
   pdu.setRequestId(kRequestId);
   SnmpPacket packet;
   if (packet.buildFromPdu(pdu, OctetStr(kCommunity), kVersion2c) != 0) {
@@ -93,7 +92,7 @@ void BM_Tovarin_EncodeGetRequest(benchmark::State& state) {
   for (auto _ : state) {
     Pdu pdu;
     pdu.addBinding(VarBind(name));
-    pdu.setPduType(kGetRequest);
+    pdu.setPduType(kGetRequestPdu);
     pdu.setRequestId(kRequestId);
     if (packet.buildFromPdu(pdu, community, kVersion2c) != 0) {
       state.SkipWithError("encoding failed");
@@ -202,7 +201,7 @@ V3Setup& v3() {
 Pdu v3Request() {
   Pdu pdu;
   pdu.addBinding(VarBind(Oid(kSysDescr)));
-  pdu.setPduType(kGetRequest);
+  pdu.setPduType(kGetRequestPdu);
   pdu.setRequestId(kRequestId);
   pdu.setSecurityLevel(authPriv);
   (void)pdu.setContextEngineId(kAgentEngine);
@@ -221,7 +220,7 @@ void BM_Tovarin_V3EncodeGetRequest(benchmark::State& state) {
     for (int64_t i = 0; i < state.range(0); ++i) {
       pdu.addBinding(VarBind(name));
     }
-    pdu.setPduType(kGetRequest);
+    pdu.setPduType(kGetRequestPdu);
     pdu.setRequestId(kRequestId);
     pdu.setSecurityLevel(authPriv);
     (void)pdu.setContextEngineId(kAgentEngine);
@@ -242,7 +241,7 @@ BENCHMARK(BM_Tovarin_V3EncodeGetRequest)->Arg(1)->Arg(60);
 // agentResponse is the agent's authPriv Response to a request with
 // messageId, carrying sysDescr.0 count times.
 std::vector<uint8_t> agentResponse(int32_t messageId, int64_t count) {
-  WirePdu record(kResponse);
+  WirePdu record(kResponsePdu);
   record.requestId = kRequestId;
   WireValue value;
   value.type = kBerOctetString;

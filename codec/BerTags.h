@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "pdu/PduType.h"  // the PDU tags (kGetRequestPdu ... kReportPdu)
+
 namespace tovarin {
 
-// Every BER tag octet the stack writes or accepts. Only single-octet tags
+// Every BER tag octet the stack writes or accepts besides the PDU tags,
+// which are the PDU types of pdu/PduType.h. Only single-octet tags
 // exist here; the high-tag-number form is rejected when reading.
 //
 // The SMI value classes use the tag of their type as syntax code
@@ -33,16 +36,5 @@ inline constexpr uint8_t kBerUInteger32 = 0x47;
 inline constexpr uint8_t kBerNoSuchObject = 0x80;
 inline constexpr uint8_t kBerNoSuchInstance = 0x81;
 inline constexpr uint8_t kBerEndOfMibView = 0x82;
-
-// PDU tags (context-specific, constructed).
-inline constexpr uint8_t kBerGetRequest = 0xA0;
-inline constexpr uint8_t kBerGetNextRequest = 0xA1;
-inline constexpr uint8_t kBerResponse = 0xA2;
-inline constexpr uint8_t kBerSetRequest = 0xA3;
-inline constexpr uint8_t kBerV1Trap = 0xA4;
-inline constexpr uint8_t kBerGetBulkRequest = 0xA5;
-inline constexpr uint8_t kBerInformRequest = 0xA6;
-inline constexpr uint8_t kBerV2Trap = 0xA7;
-inline constexpr uint8_t kBerReport = 0xA8;
 
 }  // namespace tovarin

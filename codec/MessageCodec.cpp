@@ -8,6 +8,7 @@
 #include "codec/BerTags.h"
 #include "codec/ByteCursor.h"
 #include "base/StatusCode.h"
+#include "pdu/PduType.h"
 
 namespace tovarin {
 
@@ -103,7 +104,7 @@ uint8_t* putRequestFields(uint8_t* out, int32_t& room, const WirePdu& record) {
 // putPduFields writes the fields in front of the binding list: those of a
 // Trap-PDU or the request ID, error status and error index.
 uint8_t* putPduFields(uint8_t* out, int32_t& room, const WirePdu& record) {
-  return record.type == kBerV1Trap ? putTrapFields(out, room, record)
+  return record.type == kV1TrapPdu ? putTrapFields(out, room, record)
                                    : putRequestFields(out, room, record);
 }
 
@@ -235,7 +236,7 @@ uint64_t enterpriseLength(const std::vector<uint32_t>& enterprise) {
 
 // pduFieldsLength is what putPduFields writes; 0 when it would fail.
 uint64_t pduFieldsLength(const WirePdu& record) {
-  if (record.type != kBerV1Trap) {
+  if (record.type != kV1TrapPdu) {
     return uint64_t{berInt32Length(record.requestId)} + berInt32Length(record.errorStatus) +
            berInt32Length(record.errorIndex);
   }
@@ -463,7 +464,7 @@ int32_t decodePdu(const uint8_t*& in, uint32_t& available, WirePdu& record) {
   }
   record.type = tag;
   uint8_t fieldTag = 0;
-  if (tag == kBerV1Trap) {
+  if (tag == kV1TrapPdu) {
     next = readArcs(next, inPdu, record.enterprise);
     // At most the four octets of an IPv4 address; a shorter one keeps zeros
     // in the octets it does not cover.

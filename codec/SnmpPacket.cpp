@@ -24,6 +24,7 @@
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
 #include "smi/WellKnownOids.h"
+#include "pdu/PduType.h"
 
 namespace tovarin {
 
@@ -48,12 +49,12 @@ const Oid& snmpTrapOid0() {
   return oid;
 }
 
-bool isNotification(int32_t type) { return type == kBerV2Trap || type == kBerInformRequest; }
+bool isNotification(int32_t type) { return type == kV2TrapPdu || type == kInformRequestPdu; }
 
 // sendsNullValues is true for the requests whose bindings carry NULL values
 // whatever the caller put in them.
 bool sendsNullValues(int32_t type) {
-  return type == kBerGetRequest || type == kBerGetNextRequest || type == kBerGetBulkRequest;
+  return type == kGetRequestPdu || type == kGetNextRequestPdu || type == kGetBulkRequestPdu;
 }
 
 // ------------------------------------------------------------ building
@@ -276,7 +277,7 @@ void fillPdu(WirePdu& record, Pdu& pdu) {
   pdu.setErrorStatus(record.errorStatus);
   pdu.setErrorIndex(record.errorIndex);
   pdu.setPduType(static_cast<uint16_t>(record.type));
-  if (record.type == kBerV1Trap) {
+  if (record.type == kV1TrapPdu) {
     takeTrapFields(record, pdu);
   }
   bool notification = isNotification(record.type);
@@ -354,7 +355,7 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
   record.errorStatus = pdu.errorStatus();
   record.errorIndex = pdu.errorIndex();
   int32_t status = StatusSuccess;
-  if (record.type == kBerV1Trap) {
+  if (record.type == kV1TrapPdu) {
     status = fillTrapFields(pdu, record);
   } else if (isNotification(record.type)) {
     status = addNotificationVariables(pdu, record);
@@ -401,7 +402,7 @@ int32_t SnmpPacket::buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* eng
   loaded_ = true;
   // The peer announced how large a response it takes; the message stays
   // built, but the caller learns that it is too big.
-  if (pdu.pduType() == kBerResponse && pdu.maxSizeScopedPdu() < pdu.scopedPduSizeEstimate()) {
+  if (pdu.pduType() == kResponsePdu && pdu.maxSizeScopedPdu() < pdu.scopedPduSizeEstimate()) {
     return ErrTooBig;
   }
   return StatusSuccess;

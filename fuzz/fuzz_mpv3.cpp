@@ -30,6 +30,7 @@
 #include "codec/MessageCodec.h"
 #include "codec/V3Codec.h"
 #include "codec/WirePdu.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -53,7 +54,7 @@ bool isWellFormedTrap(const std::vector<uint8_t>& scoped) {
                                               engineIdLength, name.data(), nameLength);
   WirePdu record;
   return next != nullptr && decodePdu(next, available, record) == 0 &&
-         decodeBindingList(next, available, record) == 0 && record.type == kBerV2Trap;
+         decodeBindingList(next, available, record) == 0 && record.type == kV2TrapPdu;
 }
 
 int32_t receive(const uint8_t* message, size_t length) {

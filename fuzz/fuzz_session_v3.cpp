@@ -38,6 +38,7 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -62,7 +63,7 @@ void onAnswer(int32_t, Snmp*, Pdu& pdu, SnmpTarget&, void* data) {
   auto* callbacks = static_cast<Callbacks*>(data);
   ++callbacks->calls;
   VarBind binding;
-  if (pdu.pduType() != kBerReport || pdu.bindingCount() != 1 || !pdu.getBinding(binding, 0)) {
+  if (pdu.pduType() != kReportPdu || pdu.bindingCount() != 1 || !pdu.getBinding(binding, 0)) {
     return;
   }
   for (const char* counter : kFailureCounters) {
@@ -173,8 +174,8 @@ const std::array<std::vector<uint32_t>, 5> kNames = {{
     {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0},
     {1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0},
 }};
-const std::array<uint8_t, 5> kTypes = {kBerResponse, kBerReport, kBerV2Trap, kBerGetRequest,
-                                       kBerInformRequest};
+const std::array<uint8_t, 5> kTypes = {kResponsePdu, kReportPdu, kV2TrapPdu, kGetRequestPdu,
+                                       kInformRequestPdu};
 const std::array<uint8_t, 3> kValueTypes = {kBerOctetString, kBerCounter32, kBerInteger};
 
 // forged builds mode 1's message.
@@ -219,7 +220,7 @@ std::vector<uint8_t> forged(World& w, fuzz::FuzzInput& in, int32_t messageId, in
 // changed (an unchanged one is not sent: it would be genuine).
 std::vector<uint8_t> mutatedGenuine(World& w, fuzz::FuzzInput& in, int32_t messageId,
                                     int32_t requestId) {
-  WirePdu record(kBerResponse);
+  WirePdu record(kResponsePdu);
   record.requestId = requestId;
   WireValue value;
   value.type = kBerOctetString;

@@ -16,6 +16,7 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Get, GetNext and GetBulk requests are sent with NULL values.
   const uint16_t type = pdu.pduType();
   const bool requestsNullValues =
-      type == kBerGetRequest || type == kBerGetNextRequest || type == kBerGetBulkRequest;
+      type == kGetRequestPdu || type == kGetNextRequestPdu || type == kGetBulkRequestPdu;
   for (uint32_t i = 0; i < pdu.bindingCount(); ++i) {
     VarBind first;
     VarBind second;

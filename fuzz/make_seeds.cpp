@@ -33,6 +33,7 @@
 #include "smi/SnmpInt32.h"
 #include "smi/SnmpUInt32.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -77,13 +78,13 @@ void addVariable(WirePdu& record, std::vector<uint32_t> name, uint8_t type, uint
 Bytes scopedPdu(int32_t type, int32_t requestId, const OctetStr& contextEngineId) {
   WirePdu record(type);
   record.requestId = requestId;
-  if (type == kBerV2Trap || type == kBerInformRequest) {
+  if (type == kV2TrapPdu || type == kInformRequestPdu) {
     addVariable(record, {1, 3, 6, 1, 2, 1, 1, 3, 0}, kBerTimeTicks, 4321);
     addVariable(record, {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0}, kBerOid);
   }
-  if (type == kBerReport) {
+  if (type == kReportPdu) {
     addVariable(record, {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}, kBerCounter32, 7);
-  } else if (type == kBerResponse) {
+  } else if (type == kResponsePdu) {
     addVariable(record, {1, 3, 6, 1, 2, 1, 1, 1, 0}, kBerOctetString, 0, "Linux seed 6.1");
     addVariable(record, {1, 3, 6, 1, 2, 1, 1, 3, 0}, kBerTimeTicks, 99);
     addVariable(record, {1, 3, 6, 1, 4, 1, 99, 3}, kBerNoSuchInstance);
@@ -120,9 +121,9 @@ void mpv3Seeds(fuzz::V3World& world) {
     uint8_t options;  // see fuzz_mpv3.cpp
   };
   const Shape shapes[] = {
-      {"trap", kBerV2Trap, 0x01},          {"response", kBerResponse, 0x05},
-      {"report", kBerReport, 0x05},        {"get", kBerGetRequest, 0x02},
-      {"inform", kBerInformRequest, 0x02},
+      {"trap", kV2TrapPdu, 0x01},          {"response", kResponsePdu, 0x05},
+      {"report", kReportPdu, 0x05},        {"get", kGetRequestPdu, 0x02},
+      {"inform", kInformRequestPdu, 0x02},
   };
   for (size_t user = 0; user < fuzz::kFuzzUsers.size(); ++user) {
     for (size_t i = 0; i < 2; ++i) {
@@ -141,7 +142,7 @@ void mpv3Seeds(fuzz::V3World& world) {
     const fuzz::FuzzUser& spec = fuzz::kFuzzUsers[user];
     const int32_t level = fuzz::maxLevelOf(spec);
     const Bytes message = world.secure(77, 4096, fuzz::flagsFor(level, false), fuzz::agentEngine(),
-                                       spec, level, scopedPdu(kBerV2Trap, 31, fuzz::agentEngine()));
+                                       spec, level, scopedPdu(kV2TrapPdu, 31, fuzz::agentEngine()));
     writeSeed("mpv3", std::string("raw-trap-") + spec.name + ".bin", prefixed({0x00}, message));
   }
 }
@@ -153,7 +154,7 @@ void notifySeeds(fuzz::V3World& world) {
     writeSeed("notify", std::string("v3-trap-") + spec.name + ".bin",
               prefixed({static_cast<uint8_t>(user % 4)},
                        world.secure(88, 4096, fuzz::flagsFor(level, false), fuzz::agentEngine(),
-                                    spec, level, scopedPdu(kBerV2Trap, 41, fuzz::agentEngine()))));
+                                    spec, level, scopedPdu(kV2TrapPdu, 41, fuzz::agentEngine()))));
   }
   for (size_t user : {2, 5}) {
     const fuzz::FuzzUser& spec = fuzz::kFuzzUsers[user];
@@ -161,7 +162,7 @@ void notifySeeds(fuzz::V3World& world) {
     writeSeed(
         "notify", std::string("v3-inform-") + spec.name + ".bin",
         prefixed({1}, world.secure(89, 4096, fuzz::flagsFor(level, true), fuzz::managerEngine(),
-                                   spec, level, scopedPdu(kBerInformRequest, 42, OctetStr()))));
+                                   spec, level, scopedPdu(kInformRequestPdu, 42, OctetStr()))));
   }
 }
 
@@ -243,26 +244,26 @@ void packetSeeds() {
     uint16_t type;
     int32_t version;
   } kinds[] = {
-      {"get-v1", kBerGetRequest, 0},       {"getnext-v2c", kBerGetNextRequest, 1},
-      {"response-v2c", kBerResponse, 1},   {"set-v1", kBerSetRequest, 0},
-      {"bulk-v2c", kBerGetBulkRequest, 1}, {"report-v2c", kBerReport, 1},
+      {"get-v1", kGetRequestPdu, 0},       {"getnext-v2c", kGetNextRequestPdu, 1},
+      {"response-v2c", kResponsePdu, 1},   {"set-v1", kSetRequestPdu, 0},
+      {"bulk-v2c", kGetBulkRequestPdu, 1}, {"report-v2c", kReportPdu, 1},
   };
   for (const auto& kind : kinds) {
     writeSeed("snmp_packet", std::string("own-") + kind.name + ".bin",
               packetOf(bindingsPdu(kind.type), "public", kind.version));
   }
   // Notifications: the v1 Trap-PDU and the SNMPv2 forms with their fields.
-  Pdu trap = bindingsPdu(kBerV1Trap);
+  Pdu trap = bindingsPdu(kV1TrapPdu);
   trap.setNotifyId(Oid("1.3.6.1.4.1.99.0.17"));
   trap.setNotifyEnterprise(Oid("1.3.6.1.4.1.99"));
   trap.setNotifyTimestamp(TimeTicks(12345));
   (void)trap.setV1AgentAddress(GenAddress(IpAddress("192.0.2.7")));
   const Bytes v1Trap = packetOf(trap, "public", 0);
-  Pdu coldStart = bindingsPdu(kBerV2Trap);
+  Pdu coldStart = bindingsPdu(kV2TrapPdu);
   coldStart.setNotifyId(Oid("1.3.6.1.6.3.1.1.5.1"));
   coldStart.setNotifyTimestamp(TimeTicks(55));
   const Bytes v2Trap = packetOf(coldStart, "public", 1);
-  Pdu inform = bindingsPdu(kBerInformRequest);
+  Pdu inform = bindingsPdu(kInformRequestPdu);
   inform.setNotifyId(Oid("1.3.6.1.4.1.99.0.1"));
   const Bytes v2Inform = packetOf(inform, "secret", 1);
   writeSeed("snmp_packet", "own-response-v2c-long.bin", longResponse());

@@ -21,6 +21,7 @@
 #include "smi/Oid.h"
 #include "smi/WellKnownOids.h"
 #include "base/StatusCode.h"
+#include "pdu/PduType.h"
 
 namespace tovarin {
 
@@ -43,11 +44,11 @@ constexpr uint8_t kFlagPriv = 0x02;
 constexpr uint8_t kFlagReportable = 0x04;
 
 bool isRequestType(int32_t type) {
-  return type == kBerGetRequest || type == kBerGetNextRequest || type == kBerSetRequest ||
-         type == kBerGetBulkRequest || type == kBerInformRequest;
+  return type == kGetRequestPdu || type == kGetNextRequestPdu || type == kSetRequestPdu ||
+         type == kGetBulkRequestPdu || type == kInformRequestPdu;
 }
 
-bool isNotificationType(int32_t type) { return type == kBerV1Trap || type == kBerV2Trap; }
+bool isNotificationType(int32_t type) { return type == kV1TrapPdu || type == kV2TrapPdu; }
 
 // isConfirmedClass: RFC 3412 reports only on messages of these types.
 bool isConfirmedClass(int32_t type) { return isRequestType(type); }
@@ -57,7 +58,7 @@ bool startsExchange(int32_t type) { return isRequestType(type) || isNotification
 
 // sentAsAuthoritative: the local engine is the authoritative one.
 bool sentAsAuthoritative(int32_t type) {
-  return type == kBerResponse || type == kBerReport || isNotificationType(type);
+  return type == kResponsePdu || type == kReportPdu || isNotificationType(type);
 }
 
 uint8_t flagsForLevel(int32_t level) {
@@ -432,21 +433,21 @@ int32_t MPv3::prepareDataElements(ReportSender* replies, WirePdu& record, const 
     return finishWithError(in, error);
   }
 
-  if (record.type == kBerReport) {
+  if (record.type == kReportPdu) {
     noteDiscoveryTime(in);
   }
   switch (record.type) {
-    case kBerResponse:
-    case kBerReport:
+    case kResponsePdu:
+    case kReportPdu:
       return matchAnswer(in);
-    case kBerGetRequest:
-    case kBerGetNextRequest:
-    case kBerSetRequest:
-    case kBerGetBulkRequest:
-    case kBerInformRequest:
+    case kGetRequestPdu:
+    case kGetNextRequestPdu:
+    case kSetRequestPdu:
+    case kGetBulkRequestPdu:
+    case kInformRequestPdu:
       return acceptRequest(in);
-    case kBerV1Trap:
-    case kBerV2Trap:
+    case kV1TrapPdu:
+    case kV2TrapPdu:
       return MpSuccess;
     default:
       return MpFailure;
@@ -626,7 +627,7 @@ int32_t MPv3::matchAnswer(Incoming& in) {
   }
   const bool engineMatches =
       request.securityEngineId.byteCount() == 0 || in.securityEngineId == request.securityEngineId;
-  if (record.type == kBerReport) {
+  if (record.type == kReportPdu) {
     if (record.requestId == 0 || record.requestId == kLargestRequestId) {
       record.requestId = request.requestId;
     }
@@ -751,7 +752,7 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
       }
     }
   }
-  const bool causedByInform = record.type == kBerInformRequest;
+  const bool causedByInform = record.type == kInformRequestPdu;
 
   const ReportKind& kind = reportKindFor(error);
   OctetStr reportName(securityName);
@@ -772,7 +773,7 @@ int32_t MPv3::sendReport(std::optional<std::span<const uint8_t>> scopedPdu, Wire
       break;
   }
   clearWirePdu(record, false);
-  record.type = kBerReport;
+  record.type = kReportPdu;
   record.errorStatus = 0;
   record.errorIndex = 0;
   WireValue counter;

@@ -11,6 +11,7 @@
 
 #include "BerTestUtil.h"
 #include "codec/BerTags.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -404,12 +405,12 @@ struct HeaderCase {
 const HeaderCase kHeaderCases[] = {
     {kBerSequence, 0, "30 00"},
     {kBerSequence, 127, "30 7F"},
-    {kBerGetRequest, 128, "A0 81 80"},
-    {kBerResponse, 255, "A2 81 FF"},
-    {kBerReport, 256, "A8 82 01 00"},
+    {kGetRequestPdu, 128, "A0 81 80"},
+    {kResponsePdu, 255, "A2 81 FF"},
+    {kReportPdu, 256, "A8 82 01 00"},
     {kBerSequence, 65535, "30 82 FF FF"},
     {kBerSequence, 65536, "30 83 01 00 00"},
-    {kBerV1Trap, 16777216, "A4 84 01 00 00 00"},
+    {kV1TrapPdu, 16777216, "A4 84 01 00 00 00"},
     {kBerNull, 0, "05 00"},  // the header reader takes any single-octet tag
 };
 

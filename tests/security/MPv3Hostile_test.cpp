@@ -32,6 +32,7 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -148,7 +149,7 @@ class HostileV3 : public ::testing::Test {
               const char* user, int32_t level, int32_t requestId = 4242, int32_t model = 3,
               USM* by = nullptr) {
     WirePdu record = wireRequest(type, requestId);
-    const OctetStr& context = type == kBerV2Trap ? kPeerEngine : kListenerEngine;
+    const OctetStr& context = type == kV2TrapPdu ? kPeerEngine : kListenerEngine;
     return secureMessage(by != nullptr ? *by : *peer_, V3Header{messageId, 4096, flags, model},
                          // Without security any name will do, configured or not.
                          V3Security{engine, OctetStr(user), level, level == noAuthNoPriv},
@@ -204,8 +205,8 @@ class HostileV3 : public ::testing::Test {
 // order the application answers them in.
 TEST_F(HostileV3, InformsWithCollidingMessageIdsAreAnsweredWithTheirOwnUsersKeys) {
   listen();
-  sendToListener(craft(kBerInformRequest, 555, 0x07, kListenerEngine, "carol", authPriv, 11));
-  sendToListener(craft(kBerInformRequest, 555, 0x05, kListenerEngine, "alice", authNoPriv, 22));
+  sendToListener(craft(kInformRequestPdu, 555, 0x07, kListenerEngine, "carol", authPriv, 11));
+  sendToListener(craft(kInformRequestPdu, 555, 0x05, kListenerEngine, "alice", authNoPriv, 22));
   ASSERT_TRUE(pumpUntil([&] { return inbox_.size() == 2; }));
   EXPECT_EQ(mp_->cacheSize(), 2u);
 
@@ -243,7 +244,7 @@ TEST_F(HostileV3, InformsWithCollidingMessageIdsAreAnsweredWithTheirOwnUsersKeys
                                                 engineLength, name.data(), nameLength);
     ASSERT_NE(next, nullptr);
     ASSERT_EQ(decodePdu(next, available, inner.record), 0);
-    EXPECT_EQ(inner.record.type, kBerResponse);
+    EXPECT_EQ(inner.record.type, kResponsePdu);
     EXPECT_EQ(inner.record.requestId, e.requestId);
   }
 }
@@ -262,14 +263,14 @@ TEST_F(HostileV3, ReportsGoOnlyToConfirmedClassPdus) {
     uint8_t flags;
     bool answered;
   } cases[] = {
-      {"response from an unknown user", kBerResponse, "mallory", noAuthNoPriv, 0x04, false},
-      {"trap from an unknown user", kBerV2Trap, "mallory", noAuthNoPriv, 0x04, false},
-      {"v1 trap from an unknown user", kBerV1Trap, "mallory", noAuthNoPriv, 0x04, false},
-      {"report from an unknown user", kBerReport, "mallory", noAuthNoPriv, 0x04, false},
-      {"response to a foreign engine", kBerResponse, "dave", noAuthNoPriv, 0x04, false},
-      {"get from an unknown user", kBerGetRequest, "mallory", noAuthNoPriv, 0x04, true},
-      {"inform from an unknown user", kBerInformRequest, "mallory", noAuthNoPriv, 0x04, true},
-      {"get from an unknown user, not reportable", kBerGetRequest, "mallory", noAuthNoPriv, 0x00,
+      {"response from an unknown user", kResponsePdu, "mallory", noAuthNoPriv, 0x04, false},
+      {"trap from an unknown user", kV2TrapPdu, "mallory", noAuthNoPriv, 0x04, false},
+      {"v1 trap from an unknown user", kV1TrapPdu, "mallory", noAuthNoPriv, 0x04, false},
+      {"report from an unknown user", kReportPdu, "mallory", noAuthNoPriv, 0x04, false},
+      {"response to a foreign engine", kResponsePdu, "dave", noAuthNoPriv, 0x04, false},
+      {"get from an unknown user", kGetRequestPdu, "mallory", noAuthNoPriv, 0x04, true},
+      {"inform from an unknown user", kInformRequestPdu, "mallory", noAuthNoPriv, 0x04, true},
+      {"get from an unknown user, not reportable", kGetRequestPdu, "mallory", noAuthNoPriv, 0x00,
        false},
   };
   int32_t messageId = 900;
@@ -285,7 +286,7 @@ TEST_F(HostileV3, ReportsGoOnlyToConfirmedClassPdus) {
       Seen seen;
       ASSERT_TRUE(look(datagram.bytes, seen));
       EXPECT_EQ(seen.messageId, messageId);
-      EXPECT_EQ(seen.record.type, kBerReport);
+      EXPECT_EQ(seen.record.type, kReportPdu);
     }
   }
   // An authPriv message whose PDU cannot be decrypted keeps its flag's word.
@@ -299,7 +300,7 @@ TEST_F(HostileV3, ReportsGoOnlyToConfirmedClassPdus) {
   bool reported = false;
   for (int attempt = 0; attempt < 4 && !reported; ++attempt) {
     sendToListener(
-        craft(kBerV2Trap, ++messageId, 0x07, kListenerEngine, "carol", authPriv, 1, 3, &wrongKeys));
+        craft(kV2TrapPdu, ++messageId, 0x07, kListenerEngine, "carol", authPriv, 1, 3, &wrongKeys));
     FakeAgent::Datagram datagram;
     reported = answerFromListener(datagram, 1000);
   }
@@ -332,7 +333,7 @@ TEST_F(HostileV3, EveryReportOnTheWire) {
   int32_t messageId = 3000;
   auto get = [&](const char* user, int32_t level, uint8_t flags, USM* by = nullptr,
                  const OctetStr& engine = kListenerEngine, int32_t model = 3) {
-    return craft(kBerGetRequest, ++messageId, flags, engine, user, level, 4242, model, by);
+    return craft(kGetRequestPdu, ++messageId, flags, engine, user, level, 4242, model, by);
   };
   auto wrongDigest = [&] {
     Bytes message = get("alice", authNoPriv, 0x05);
@@ -431,7 +432,7 @@ TEST_F(HostileV3, EveryReportOnTheWire) {
       }
     }
     ASSERT_TRUE(found) << "no report with the counter's name";
-    EXPECT_EQ(seen.record.type, kBerReport);
+    EXPECT_EQ(seen.record.type, kReportPdu);
     EXPECT_EQ(seen.record.requestId, c.requestId);
     EXPECT_EQ(seen.messageId, messageId);
     EXPECT_EQ(seen.record.variables[0].valueType, kBerCounter32);
@@ -478,9 +479,9 @@ TEST_F(HostileV3, UnauthenticatedTrapInTheNameOfAPrivUserIsDropped) {
   } forged[] = {{"noAuthNoPriv", noAuthNoPriv, 0x00}, {"authNoPriv", authNoPriv, 0x01}};
   for (const auto& f : forged) {
     SCOPED_TRACE(f.name);
-    sendToListener(craft(kBerV2Trap, 70, f.flags, kPeerEngine, "carol", f.level, 1));
+    sendToListener(craft(kV2TrapPdu, 70, f.flags, kPeerEngine, "carol", f.level, 1));
   }
-  sendToListener(craft(kBerV2Trap, 71, 0x03, kPeerEngine, "carol", authPriv, 2));
+  sendToListener(craft(kV2TrapPdu, 71, 0x03, kPeerEngine, "carol", authPriv, 2));
   ASSERT_TRUE(pumpUntil([&] { return !inbox_.empty(); }));
   pump(200);
   ASSERT_EQ(inbox_.size(), 1u);
@@ -504,7 +505,7 @@ TEST_F(HostileV3, UnauthenticatedTrapsDoNotGrowTheTables) {
       engine.push_back(static_cast<char>('a' + random() % 26));
     }
     const char* user = i % 2 == 0 ? "dave" : "carol";
-    sendToListener(craft(kBerV2Trap, 1000 + i, 0x00, OctetStr(engine.c_str()), user, noAuthNoPriv));
+    sendToListener(craft(kV2TrapPdu, 1000 + i, 0x00, OctetStr(engine.c_str()), user, noAuthNoPriv));
     if (i % 50 == 49) {
       pump(20);
     }
@@ -516,7 +517,7 @@ TEST_F(HostileV3, UnauthenticatedTrapsDoNotGrowTheTables) {
   EXPECT_EQ(usm.userTable().rowCount(), keys);
   EXPECT_EQ(mp_->cacheSize(), 0u);
   // An authentic trap still teaches its engine.
-  sendToListener(craft(kBerV2Trap, 5000, 0x01, kPeerEngine, "alice", authNoPriv));
+  sendToListener(craft(kV2TrapPdu, 5000, 0x01, kPeerEngine, "alice", authNoPriv));
   ASSERT_TRUE(pumpUntil([&] { return inbox_.size() == static_cast<size_t>(kFlood) + 1; }));
   EXPECT_EQ(mp_->engineTableSize(), engines + 1);
   EXPECT_EQ(usm.timeTable().rowCount(), clocks + 1);
@@ -596,7 +597,7 @@ TEST(HostileV3Manager, ForgedRequestFloodDoesNotEvictAPendingRequest) {
   const int kForged = 1100;
   const uint16_t managerPort = localPort(snmp.ipv4Socket());
   for (int i = 0; i < kForged; ++i) {
-    WirePdu record = wireRequest(kBerGetRequest, 77000 + i);
+    WirePdu record = wireRequest(kGetRequestPdu, 77000 + i);
     const Bytes datagram =
         secureMessage(forger, V3Header{100000 + i, 4096, 0x04, 3},
                       V3Security{OctetStr("TovarinEvict"), OctetStr("evict"), noAuthNoPriv, true},

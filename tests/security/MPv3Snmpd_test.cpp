@@ -18,6 +18,7 @@
 #include "smi/Oid.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -123,7 +124,7 @@ TEST_F(MPv3SnmpdTest, GetWithDiscoveryAtEveryLevelOverBothFamilies) {
       UTarget target = targetFor(address, user);
       Pdu pdu = getPdu(user.level);
       ASSERT_EQ(snmp.get(pdu, target), StatusSuccess) << agent_->log();
-      EXPECT_EQ(pdu.pduType(), kBerResponse);
+      EXPECT_EQ(pdu.pduType(), kResponsePdu);
       EXPECT_EQ(pdu.securityLevel(), user.level);
       VarBind answer;
       ASSERT_TRUE(pdu.getBinding(answer, 0));
@@ -171,7 +172,7 @@ TEST_F(MPv3SnmpdTest, WrongPasswordAndUnknownUserFail) {
     Pdu pdu = getPdu(authNoPriv);
     // The agent's report is the answer the caller gets.
     EXPECT_EQ(snmp.get(pdu, target), StatusSuccess);
-    EXPECT_EQ(pdu.pduType(), kBerReport);
+    EXPECT_EQ(pdu.pduType(), kReportPdu);
     VarBind binding;
     ASSERT_TRUE(pdu.getBinding(binding, 0));
     EXPECT_TRUE(binding.getName() == c.report);

@@ -22,6 +22,7 @@
 #include "session/V3Layer.h"
 #include "pdu/Pdu.h"
 #include "pdu/VarBind.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -84,7 +85,7 @@ class MPv3Test : public ::testing::Test {
   // its message ID.
   int32_t sendRequest(const char* user, int32_t level, int32_t requestId = 4711,
                       const OctetStr& engineId = kAgentEngine) {
-    WirePdu record = wireRequest(kBerGetRequest, requestId);
+    WirePdu record = wireRequest(kGetRequestPdu, requestId);
     Bytes out(kMessageCapacity);
     uint32_t length = static_cast<uint32_t>(out.size());
     EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, engineId, OctetStr(user), 3,
@@ -107,7 +108,7 @@ class MPv3Test : public ::testing::Test {
   // agentMessage builds a datagram of the agent.
   Bytes agentMessage(int32_t type, int32_t requestId, const V3Header& header,
                      const V3Security& security, const OctetStr& contextEngineId = kAgentEngine) {
-    WirePdu record = type == kBerReport ? wireReport(requestId) : wireRequest(type, requestId);
+    WirePdu record = type == kReportPdu ? wireReport(requestId) : wireRequest(type, requestId);
     return secureMessage(*agent_, header, security,
                          encodeScoped(record, contextEngineId, OctetStr()));
   }
@@ -209,7 +210,7 @@ TEST_F(MPv3Test, IsV3MessageLooksAtTagAndVersion) {
 }
 
 TEST_F(MPv3Test, DiscoveryRequestIsNoAuthWithoutBindingsAndCached) {
-  WirePdu record = wireRequest(kBerGetRequest, 1234);
+  WirePdu record = wireRequest(kGetRequestPdu, 1234);
   Bytes out(kMessageCapacity);
   uint32_t length = static_cast<uint32_t>(out.size());
   ASSERT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, OctetStr(), OctetStr("carol"),
@@ -231,9 +232,9 @@ TEST_F(MPv3Test, DiscoveryRequestIsNoAuthWithoutBindingsAndCached) {
   // The agent's unknown-engine report with request ID 0 gets the request's.
   V3Security report{kAgentEngine, OctetStr(), noAuthNoPriv, true};
   Decoded in;
-  ASSERT_EQ(receive(agentMessage(kBerReport, 0, V3Header{id, 4096, 0x00, 3}, report), in),
+  ASSERT_EQ(receive(agentMessage(kReportPdu, 0, V3Header{id, 4096, 0x00, 3}, report), in),
             MpSuccess);
-  EXPECT_EQ(in.record.type, kBerReport);
+  EXPECT_EQ(in.record.type, kReportPdu);
   EXPECT_EQ(in.record.requestId, 1234);
   EXPECT_EQ(in.securityEngineId, kAgentEngine);
   EXPECT_EQ(in.version, 3);
@@ -342,7 +343,7 @@ TEST_F(MPv3Test, ForgedDiscoveryReportFromAnotherPortDoesNotSetTheTime) {
            parseUsmSecurityParameters(parts.securityParameters, params) == UsmSuccess;
   };
   auto report = [this](int32_t engineBoots, int32_t messageId) {
-    WirePdu unknownEngine(kBerReport);
+    WirePdu unknownEngine(kReportPdu);
     WireValue count;
     count.type = kBerCounter32;
     count.number = 1;
@@ -397,15 +398,15 @@ TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {
     int32_t type;
     uint8_t flags;
   } cases[] = {
-      {kBerGetRequest, 0x05},     {kBerGetNextRequest, 0x05}, {kBerSetRequest, 0x05},
-      {kBerGetBulkRequest, 0x05}, {kBerInformRequest, 0x05},  {kBerV2Trap, 0x01},
+      {kGetRequestPdu, 0x05},     {kGetNextRequestPdu, 0x05}, {kSetRequestPdu, 0x05},
+      {kGetBulkRequestPdu, 0x05}, {kInformRequestPdu, 0x05},  {kV2TrapPdu, 0x01},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     WirePdu record = wireRequest(c.type, 9);
     Bytes out(kMessageCapacity);
     uint32_t length = static_cast<uint32_t>(out.size());
-    const OctetStr& engine = c.type == kBerV2Trap ? kLocalEngine : kAgentEngine;
+    const OctetStr& engine = c.type == kV2TrapPdu ? kLocalEngine : kAgentEngine;
     ASSERT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, engine, OctetStr("bob"), 3,
                                           authNoPriv, engine, OctetStr()),
               MpSuccess);
@@ -423,7 +424,7 @@ TEST_F(MPv3Test, ReportableBitOnlyOnConfirmedTypes) {
 }
 
 TEST_F(MPv3Test, OutgoingFailures) {
-  WirePdu record = wireRequest(kBerGetRequest, 9);
+  WirePdu record = wireRequest(kGetRequestPdu, 9);
   Bytes out(kMessageCapacity);
   uint32_t length = static_cast<uint32_t>(out.size());
   EXPECT_EQ(mp_->prepareOutgoingMessage(record, out.data(), length, kAgentEngine, OctetStr("alice"),
@@ -438,7 +439,7 @@ TEST_F(MPv3Test, OutgoingFailures) {
                                         3, authPriv, kAgentEngine, OctetStr()),
             UsmUnsupportedSecurityLevel);
   // A response that answers nothing received.
-  WirePdu response = wireRequest(kBerResponse, 9);
+  WirePdu response = wireRequest(kResponsePdu, 9);
   response.messageId = 77;
   EXPECT_EQ(mp_->prepareOutgoingMessage(response, out.data(), length, kLocalEngine,
                                         OctetStr("alice"), 3, authNoPriv, kLocalEngine, OctetStr()),
@@ -461,11 +462,11 @@ TEST_F(MPv3Test, AuthenticatedAndEncryptedResponsesAreAccepted) {
     SCOPED_TRACE(c.user);
     const int32_t id = sendRequest(c.user, c.level, 500);
     Decoded in;
-    ASSERT_EQ(receive(agentMessage(kBerResponse, 500, V3Header{id, 4096, c.flags, 3},
+    ASSERT_EQ(receive(agentMessage(kResponsePdu, 500, V3Header{id, 4096, c.flags, 3},
                                    agentUser(c.user, c.level)),
                       in),
               MpSuccess);
-    EXPECT_EQ(in.record.type, kBerResponse);
+    EXPECT_EQ(in.record.type, kResponsePdu);
     EXPECT_EQ(in.record.requestId, 500);
     EXPECT_EQ(in.record.messageId, id);
     ASSERT_EQ(in.record.variables.size(), 1u);
@@ -494,7 +495,7 @@ TEST_F(MPv3Test, ResponseMustMatchTheRequest) {
     const int32_t id = sendRequest("alice", authNoPriv, 600);
     Decoded in;
     const uint8_t flags = c.level == authNoPriv ? 0x01 : 0x00;
-    EXPECT_EQ(receive(agentMessage(kBerResponse, 600, V3Header{id, 4096, flags, 3},
+    EXPECT_EQ(receive(agentMessage(kResponsePdu, 600, V3Header{id, 4096, flags, 3},
                                    agentUser(c.responder, c.level), c.contextEngineId),
                       in),
               MpUnmatchedMessage);
@@ -519,9 +520,9 @@ TEST_F(MPv3Test, ForgedAnswersDoNotUseUpTheRequest) {
     int32_t status;
   } forged[] = {
       {"report with another engine ID",
-       agentMessage(kBerReport, 0, V3Header{id, 4096, 0x00, 3}, anonymous), MpSuccess},
+       agentMessage(kReportPdu, 0, V3Header{id, 4096, 0x00, 3}, anonymous), MpSuccess},
       {"response without authentication",
-       agentMessage(kBerResponse, 700, V3Header{id, 4096, 0x00, 3},
+       agentMessage(kResponsePdu, 700, V3Header{id, 4096, 0x00, 3},
                     agentUser("alice", noAuthNoPriv)),
        MpUnmatchedMessage},
   };
@@ -532,7 +533,7 @@ TEST_F(MPv3Test, ForgedAnswersDoNotUseUpTheRequest) {
     EXPECT_EQ(mp_->cacheSize(), 1u);
   }
   Decoded genuine;
-  ASSERT_EQ(receive(agentMessage(kBerResponse, 700, V3Header{id, 4096, 0x01, 3},
+  ASSERT_EQ(receive(agentMessage(kResponsePdu, 700, V3Header{id, 4096, 0x01, 3},
                                  agentUser("alice", authNoPriv)),
                     genuine),
             MpSuccess);
@@ -547,7 +548,7 @@ TEST_F(MPv3Test, ReportForUnknownMessageIdIsRefused) {
   const int32_t before = mp_->snmpUnknownPDUHandlers();
   Decoded in;
   V3Security report{kAgentEngine, OctetStr(), noAuthNoPriv, true};
-  EXPECT_EQ(receive(agentMessage(kBerReport, 0, V3Header{999, 4096, 0x00, 3}, report), in),
+  EXPECT_EQ(receive(agentMessage(kReportPdu, 0, V3Header{999, 4096, 0x00, 3}, report), in),
             MpUnknownPduHandler);
   EXPECT_EQ(mp_->snmpUnknownPDUHandlers(), before + 1);
   EXPECT_EQ(mp_->cacheSize(), 1u);  // the real request still waits
@@ -556,7 +557,7 @@ TEST_F(MPv3Test, ReportForUnknownMessageIdIsRefused) {
 TEST_F(MPv3Test, ReportFromAnotherUserIsRefused) {
   const int32_t id = sendRequest("alice", authNoPriv, 42);
   Decoded in;
-  EXPECT_EQ(receive(agentMessage(kBerReport, 42, V3Header{id, 4096, 0x01, 3},
+  EXPECT_EQ(receive(agentMessage(kReportPdu, 42, V3Header{id, 4096, 0x01, 3},
                                  agentUser("bob", authNoPriv)),
                     in),
             MpUnmatchedMessage);
@@ -582,7 +583,7 @@ TEST_F(MPv3Test, HeaderChecks) {
     const int32_t invalid = mp_->snmpInvalidMsgs();
     const int32_t models = mp_->snmpUnknownSecurityModels();
     Decoded in;
-    EXPECT_EQ(receive(agentMessage(kBerResponse, 5, header, agentUser("alice", authNoPriv)), in),
+    EXPECT_EQ(receive(agentMessage(kResponsePdu, 5, header, agentUser("alice", authNoPriv)), in),
               c.expected);
     EXPECT_EQ(mp_->snmpInvalidMsgs(), invalid + (c.expected == MpInvalidMessage ? 1 : 0));
     EXPECT_EQ(mp_->snmpUnknownSecurityModels(),
@@ -594,7 +595,7 @@ TEST_F(MPv3Test, HeaderChecks) {
 TEST_F(MPv3Test, LargeMsgMaxSizeCountsAs4096) {
   const int32_t id = sendRequest("alice", authNoPriv, 8);
   const Bytes message =
-      agentMessage(kBerResponse, 8, V3Header{id, 65535, 0x01, 3}, agentUser("alice", authNoPriv));
+      agentMessage(kResponsePdu, 8, V3Header{id, 65535, 0x01, 3}, agentUser("alice", authNoPriv));
   Decoded in;
   ASSERT_EQ(receive(message, in), MpSuccess);
   MessageParts parts;
@@ -632,7 +633,7 @@ TEST_F(MPv3Test, AnswersLongerThanAnyRequestAreDecoded) {
   // one with a 60000-octet value (the agent ignored the 4096 octets asked).
   const int32_t id = sendRequest("dave", noAuthNoPriv, 77);
   const Bytes small =
-      agentMessage(kBerResponse, 77, V3Header{id, 4096, 0x00, 3}, agentUser("dave", noAuthNoPriv));
+      agentMessage(kResponsePdu, 77, V3Header{id, 4096, 0x00, 3}, agentUser("dave", noAuthNoPriv));
   MessageParts parts;
   ASSERT_TRUE(splitMessage(small, parts));
   const std::string text(60000, 'v');
@@ -653,7 +654,7 @@ TEST_F(MPv3Test, AnswersLongerThanAnyRequestAreDecoded) {
 TEST_F(MPv3Test, AMacOfThirteenOctetsIsRefused) {
   const int32_t id = sendRequest("alice", authNoPriv, 13);
   const Bytes message =
-      agentMessage(kBerResponse, 13, V3Header{id, 4096, 0x01, 3}, agentUser("alice", authNoPriv));
+      agentMessage(kResponsePdu, 13, V3Header{id, 4096, 0x01, 3}, agentUser("alice", authNoPriv));
   MessageParts parts;
   ASSERT_TRUE(splitMessage(message, parts));
   UsmSecurityParameters params;
@@ -683,7 +684,7 @@ TEST_F(MPv3Test, EveryFlippedOctetOfAnAuthenticatedMessageIsRefused) {
     SCOPED_TRACE(c.user);
     const int32_t id = sendRequest(c.user, c.level, 77);
     const Bytes message =
-        agentMessage(kBerResponse, 77, V3Header{id, 4096, c.flags, 3}, agentUser(c.user, c.level));
+        agentMessage(kResponsePdu, 77, V3Header{id, 4096, c.flags, 3}, agentUser(c.user, c.level));
     ASSERT_FALSE(message.empty());
     for (size_t i = 0; i < message.size(); ++i) {
       Bytes flipped = message;
@@ -701,7 +702,7 @@ TEST_F(MPv3Test, EveryFlippedOctetOfAnAuthenticatedMessageIsRefused) {
 TEST_F(MPv3Test, RandomDatagramsOnlyYieldCodes) {
   const int32_t id = sendRequest("carol", authPriv, 31);
   const Bytes message =
-      agentMessage(kBerResponse, 31, V3Header{id, 4096, 0x03, 3}, agentUser("carol", authPriv));
+      agentMessage(kResponsePdu, 31, V3Header{id, 4096, 0x03, 3}, agentUser("carol", authPriv));
   std::mt19937 random(12345);
   for (int round = 0; round < 2000; ++round) {
     Bytes bytes = message;
@@ -721,7 +722,7 @@ TEST_F(MPv3Test, RandomDatagramsOnlyYieldCodes) {
 
 TEST_F(MPv3Test, ReceivedRequestIsAnsweredWithItsKeys) {
   // A request from another manager to this engine, as an inform would be.
-  WirePdu request = wireRequest(kBerInformRequest, 88);
+  WirePdu request = wireRequest(kInformRequestPdu, 88);
   const V3Security security{kLocalEngine, OctetStr("carol"), authPriv, false};
   // The peer learns this engine's (boots, time) as 0, 0: within the window.
   const Bytes message = secureMessage(*agent_, V3Header{5000, 4096, 0x07, 3}, security,
@@ -729,7 +730,7 @@ TEST_F(MPv3Test, ReceivedRequestIsAnsweredWithItsKeys) {
   ASSERT_FALSE(message.empty());
   Decoded in;
   ASSERT_EQ(receive(message, in), MpSuccess);
-  EXPECT_EQ(in.record.type, kBerInformRequest);
+  EXPECT_EQ(in.record.type, kInformRequestPdu);
   EXPECT_EQ(in.contextName, OctetStr("ctx"));
   EXPECT_EQ(mp_->cacheSize(), 1u);
   // A retransmission is cached once.
@@ -737,7 +738,7 @@ TEST_F(MPv3Test, ReceivedRequestIsAnsweredWithItsKeys) {
   ASSERT_EQ(receive(message, again), MpSuccess);
   EXPECT_EQ(mp_->cacheSize(), 1u);
 
-  WirePdu response = wireRequest(kBerResponse, 88);
+  WirePdu response = wireRequest(kResponsePdu, 88);
   response.messageId = 5000;
   Bytes out(kMessageCapacity);
   uint32_t length = static_cast<uint32_t>(out.size());
@@ -757,7 +758,7 @@ TEST_F(MPv3Test, ReceivedRequestIsAnsweredWithItsKeys) {
 }
 
 TEST_F(MPv3Test, RequestWithoutContextEngineIdIsRefused) {
-  WirePdu request = wireRequest(kBerGetRequest, 3);
+  WirePdu request = wireRequest(kGetRequestPdu, 3);
   const Bytes message = secureMessage(*agent_, V3Header{6000, 4096, 0x01, 3},
                                       V3Security{kLocalEngine, OctetStr("bob"), authNoPriv},
                                       encodeScoped(request, OctetStr(), OctetStr()));
@@ -769,13 +770,13 @@ TEST_F(MPv3Test, RequestWithoutContextEngineIdIsRefused) {
 }
 
 TEST_F(MPv3Test, TrapIsAcceptedWithoutCacheEntry) {
-  WirePdu trap = wireRequest(kBerV2Trap, 3);
+  WirePdu trap = wireRequest(kV2TrapPdu, 3);
   const Bytes message = secureMessage(*agent_, V3Header{7000, 4096, 0x01, 3},
                                       V3Security{kAgentEngine, OctetStr("bob"), authNoPriv},
                                       encodeScoped(trap, kAgentEngine, OctetStr()));
   Decoded in;
   EXPECT_EQ(receive(message, in), MpSuccess);
-  EXPECT_EQ(in.record.type, kBerV2Trap);
+  EXPECT_EQ(in.record.type, kV2TrapPdu);
   EXPECT_EQ(in.securityEngineId, kAgentEngine);
   EXPECT_EQ(mp_->cacheSize(), 0u);
 }
@@ -845,7 +846,7 @@ TEST_F(MPv3Test, FaultyReportableRequestsAreAnsweredWithReports) {
   int32_t messageId = 8000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WirePdu request = wireRequest(kBerGetRequest, 1234);
+    WirePdu request = wireRequest(kGetRequestPdu, 1234);
     const Bytes message =
         secureMessage(*agent_, V3Header{++messageId, 4096, c.flags, 3}, c.security,
                       encodeScoped(request, c.security.engineId, OctetStr()));
@@ -863,7 +864,7 @@ TEST_F(MPv3Test, FaultyReportableRequestsAreAnsweredWithReports) {
     ReceivedReport report;
     ASSERT_TRUE(decodePlainReport(datagram.bytes, report));
     EXPECT_EQ(report.flags, 0x00);
-    EXPECT_EQ(report.record.type, kBerReport);
+    EXPECT_EQ(report.record.type, kReportPdu);
     EXPECT_EQ(report.record.requestId, 1234);
     ASSERT_EQ(report.record.variables.size(), 1u);
     EXPECT_EQ(report.record.variables[0].name, c.reportOid);
@@ -1068,7 +1069,7 @@ TEST(OutstandingMessageCacheTest, AnswersTakeTheRowOfTheirOwnSender) {
 
 TEST_F(MPv3Test, UnansweredRequestsStayUntilDropped) {
   for (size_t i = 0; i < OutstandingMessageCache::kMaxReceivedEntries + 20; ++i) {
-    WirePdu record = wireRequest(kBerGetRequest, static_cast<int32_t>(i));
+    WirePdu record = wireRequest(kGetRequestPdu, static_cast<int32_t>(i));
     Bytes out(kMessageCapacity);
     uint32_t length = static_cast<uint32_t>(out.size());
     ASSERT_EQ(

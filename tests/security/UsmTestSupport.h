@@ -14,6 +14,7 @@
 #include "security/SecurityIds.h"
 #include "security/USM.h"
 #include "base/StatusCode.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -71,7 +72,7 @@ inline Bytes scopedPdu(const std::string& contextEngineId = "agent-engine") {
   const Bytes oid = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00};
   const Bytes binding = tlv(kBerSequence, concat({oid, Bytes{0x05, 0x00}}));
   const Bytes pdu = tlv(
-      kBerGetRequest, concat({integer(4321), integer(0), integer(0), tlv(kBerSequence, binding)}));
+      kGetRequestPdu, concat({integer(4321), integer(0), integer(0), tlv(kBerSequence, binding)}));
   return tlv(kBerSequence, concat({tlv(kBerOctetString, bytesOf(contextEngineId)),
                                    tlv(kBerOctetString, {}), pdu}));
 }

@@ -21,6 +21,7 @@
 #include "security/UsmSecurityParameters.h"
 #include "base/StatusCode.h"
 #include "smi/OctetStr.h"
+#include "pdu/PduType.h"
 
 using namespace tovarin;
 
@@ -185,7 +186,7 @@ inline WirePdu wireRequest(int32_t type, int32_t requestId) {
 inline WirePdu wireReport(int32_t requestId,
                           std::vector<uint32_t> arcs = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0},
                           uint32_t counter = 7) {
-  WirePdu record(kBerReport);
+  WirePdu record(kReportPdu);
   record.requestId = requestId;
   WireValue value;
   value.type = kBerCounter32;
