@@ -298,9 +298,9 @@ int32_t requestMessageId() {
   }
   uint32_t available = packet.length();
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(packet.bytes(), available, tag);
+  const uint8_t* next = ber::getHeader(packet.bytes(), available, tag);
   int32_t version = 0;
-  next = next == nullptr ? nullptr : berGetInt32(next, available, tag, version, sizeof(int32_t));
+  next = next == nullptr ? nullptr : ber::getInt32(next, available, tag, version, sizeof(int32_t));
   int32_t messageId = -1;
   int32_t maxSize = 0;
   uint8_t flags = 0;

@@ -9,6 +9,7 @@
 #include "codec/ByteCursor.h"
 
 namespace tovarin {
+namespace ber {
 
 namespace {
 
@@ -381,7 +382,7 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
   return value;
 }
 
-// getHeaderSlow is berGetHeader for the element forms its fast path leaves out.
+// getHeaderSlow is getHeader for the element forms its fast path leaves out.
 [[gnu::noinline]] const uint8_t* getHeaderSlow(const uint8_t* in, uint32_t& available,
                                                uint8_t& tag) {
   ByteReader reader(in, available);
@@ -404,7 +405,7 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
   return reader.position();
 }
 
-// getInt32Slow is berGetInt32 for the element forms its fast path leaves out.
+// getInt32Slow is getInt32 for the element forms its fast path leaves out.
 [[gnu::noinline]] const uint8_t* getInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                               int32_t& value, size_t width) {
   ByteReader reader(in, available);
@@ -418,7 +419,7 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
   return commit(reader, available, tag, element);
 }
 
-// getUInt32Slow is berGetUInt32 for the element forms its fast path leaves out.
+// getUInt32Slow is getUInt32 for the element forms its fast path leaves out.
 [[gnu::noinline]] const uint8_t* getUInt32Slow(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                                uint32_t& value, size_t width) {
   ByteReader reader(in, available);
@@ -437,7 +438,7 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
   return commit(reader, available, tag, element);
 }
 
-// getOctetsSlow is berGetOctets for the element forms its fast path leaves out.
+// getOctetsSlow is getOctets for the element forms its fast path leaves out.
 [[gnu::noinline]] const uint8_t* getOctetsSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                                uint8_t* buffer, uint32_t& capacity) {
   ByteReader reader(in, available);
@@ -458,7 +459,7 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
   return commit(reader, available, tag, element);
 }
 
-// getOidSlow is berGetOid for the element forms its fast path leaves out.
+// getOidSlow is getOid for the element forms its fast path leaves out.
 [[gnu::noinline]] const uint8_t* getOidSlow(const uint8_t* in, uint32_t& available, uint8_t& tag,
                                             uint32_t* arcs, uint32_t& capacity) {
   uint32_t count = capacity;
@@ -474,14 +475,14 @@ uint64_t signedValue(const uint8_t* content, uint32_t length) {
 
 }  // namespace
 
-uint8_t* berPutLength(uint8_t* out, int32_t& room, uint32_t length) {
+uint8_t* putLength(uint8_t* out, int32_t& room, uint32_t length) {
   ByteWriter writer(out, room);
   bool ok = writeLength(writer, length);
   charge(room, writer);
   return ok ? writer.position() : nullptr;
 }
 
-uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
+uint8_t* putHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
   uint32_t total = 1 + lengthFieldSize(length);
   if (fitsRoom(out, room, total)) {
     room -= static_cast<int32_t>(total);
@@ -493,7 +494,7 @@ uint8_t* berPutHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length)
   return ok ? writer.position() : nullptr;
 }
 
-uint8_t* berPutSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
+uint8_t* putSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t length) {
   if (room < 2) {
     return nullptr;
   }
@@ -510,7 +511,7 @@ uint8_t* berPutSequenceHeader(uint8_t* out, int32_t& room, uint8_t tag, uint32_t
   return writer.position();
 }
 
-uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, size_t width) {
+uint8_t* putInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, size_t width) {
   if (width != sizeof(int32_t)) {
     return nullptr;
   }
@@ -518,7 +519,7 @@ uint8_t* berPutInt32(uint8_t* out, int32_t& room, uint8_t tag, int32_t value, si
   return putSmallElement(out, room, tag, octets.bytes.data() + octets.start, 4 - octets.start);
 }
 
-uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
+uint8_t* putUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, size_t width) {
   if (width != sizeof(uint32_t)) {
     return nullptr;
   }
@@ -526,8 +527,8 @@ uint8_t* berPutUInt32(uint8_t* out, int32_t& room, uint8_t tag, uint32_t value, 
   return putSmallElement(out, room, tag, octets.bytes.data() + octets.start, 5 - octets.start);
 }
 
-uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
-                      size_t width) {
+uint8_t* putUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, uint32_t low,
+                   size_t width) {
   if (width != sizeof(uint64_t)) {
     return nullptr;
   }
@@ -535,26 +536,24 @@ uint8_t* berPutUInt64(uint8_t* out, int32_t& room, uint8_t tag, uint32_t high, u
   return putElement(out, room, tag, octets.bytes.data() + octets.start, 9 - octets.start);
 }
 
-uint8_t* berPutOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes,
-                      uint32_t count) {
+uint8_t* putOctets(uint8_t* out, int32_t& room, uint8_t tag, const uint8_t* bytes, uint32_t count) {
   return putElement(out, room, tag, bytes, count);
 }
 
-bool berOidEncodable(const uint32_t* arcs, uint32_t arcCount) {
+bool oidEncodable(const uint32_t* arcs, uint32_t arcCount) {
   if (arcs == nullptr || arcCount < 2 || arcs[0] > 2) {
     return false;
   }
   return arcs[0] == 2 || arcs[1] <= 39;
 }
 
-uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs,
-                   uint32_t arcCount) {
-  if (!berOidEncodable(arcs, arcCount)) {
+uint8_t* putOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arcs, uint32_t arcCount) {
+  if (!oidEncodable(arcs, arcCount)) {
     return nullptr;
   }
   // The content length goes in front of the content, so count it first.
   uint64_t length = oidContentLength(arcs, arcCount);
-  if (length > kBerOidWorkArea) {
+  if (length > kOidWorkArea) {
     return nullptr;
   }
   uint32_t total =
@@ -579,36 +578,32 @@ uint8_t* berPutOid(uint8_t* out, int32_t& room, uint8_t tag, const uint32_t* arc
   return ok ? writer.position() : nullptr;
 }
 
-uint64_t berElementLength(uint64_t contentLength) {
+uint64_t elementLength(uint64_t contentLength) {
   if (contentLength > UINT32_MAX) {
     return 0;
   }
   return 1 + lengthFieldSize(static_cast<uint32_t>(contentLength)) + contentLength;
 }
 
-uint32_t berInt32Length(int32_t value) { return 2 + 4 - Int32Octets(value).start; }
+uint32_t int32Length(int32_t value) { return 2 + 4 - Int32Octets(value).start; }
 
-uint32_t berUInt32Length(uint32_t value) { return 2 + 5 - UInt32Octets(value).start; }
+uint32_t uInt32Length(uint32_t value) { return 2 + 5 - UInt32Octets(value).start; }
 
-uint32_t berUInt64Length(uint32_t high, uint32_t low) {
-  return 2 + 9 - UInt64Octets(high, low).start;
-}
+uint32_t uInt64Length(uint32_t high, uint32_t low) { return 2 + 9 - UInt64Octets(high, low).start; }
 
-uint32_t berOidLength(const uint32_t* arcs, uint32_t arcCount) {
-  if (!berOidEncodable(arcs, arcCount)) {
+uint32_t oidLength(const uint32_t* arcs, uint32_t arcCount) {
+  if (!oidEncodable(arcs, arcCount)) {
     return 0;
   }
   const uint64_t length = oidContentLength(arcs, arcCount);
-  return length > kBerOidWorkArea
+  return length > kOidWorkArea
              ? 0
              : 1 + lengthFieldSize(static_cast<uint32_t>(length)) + static_cast<uint32_t>(length);
 }
 
-uint8_t* berPutNull(uint8_t* out, int32_t& room, uint8_t tag) {
-  return berPutHeader(out, room, tag, 0);
-}
+uint8_t* putNull(uint8_t* out, int32_t& room, uint8_t tag) { return putHeader(out, room, tag, 0); }
 
-const uint8_t* berGetLength(const uint8_t* in, uint32_t& available, uint32_t& length) {
+const uint8_t* getLength(const uint8_t* in, uint32_t& available, uint32_t& length) {
   ByteReader reader(in, available);
   uint32_t value = 0;
   if (!readLength(reader, value)) {
@@ -619,7 +614,7 @@ const uint8_t* berGetLength(const uint8_t* in, uint32_t& available, uint32_t& le
   return reader.position();
 }
 
-const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag) {
+const uint8_t* getHeader(const uint8_t* in, uint32_t& available, uint8_t& tag) {
   uint8_t shortTag = 0;
   uint32_t shortLength = 0;
   const uint8_t* content = shortElement(in, available, shortTag, shortLength);
@@ -631,8 +626,8 @@ const uint8_t* berGetHeader(const uint8_t* in, uint32_t& available, uint8_t& tag
   return getHeaderSlow(in, available, tag);
 }
 
-const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value,
-                           size_t width) {
+const uint8_t* getInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value,
+                        size_t width) {
   uint8_t shortTag = 0;
   uint32_t length = 0;
   const uint8_t* content = shortElement(in, available, shortTag, length);
@@ -646,8 +641,8 @@ const uint8_t* berGetInt32(const uint8_t* in, uint32_t& available, uint8_t& tag,
   return getInt32Slow(in, available, tag, value, width);
 }
 
-const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value,
-                            size_t width) {
+const uint8_t* getUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value,
+                         size_t width) {
   uint8_t shortTag = 0;
   uint32_t length = 0;
   const uint8_t* content = shortElement(in, available, shortTag, length);
@@ -665,8 +660,8 @@ const uint8_t* berGetUInt32(const uint8_t* in, uint32_t& available, uint8_t& tag
   return getUInt32Slow(in, available, tag, value, width);
 }
 
-const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& high,
-                            uint32_t& low, size_t width) {
+const uint8_t* getUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& high,
+                         uint32_t& low, size_t width) {
   ByteReader reader(in, available);
   Element element;
   if (width != sizeof(uint64_t) || !readElement(reader, kUInt64Tags, element) ||
@@ -688,8 +683,8 @@ const uint8_t* berGetUInt64(const uint8_t* in, uint32_t& available, uint8_t& tag
   return commit(reader, available, tag, element);
 }
 
-const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag, uint8_t* buffer,
-                            uint32_t& capacity) {
+const uint8_t* getOctets(const uint8_t* in, uint32_t& available, uint8_t& tag, uint8_t* buffer,
+                         uint32_t& capacity) {
   uint8_t shortTag = 0;
   uint32_t length = 0;
   const uint8_t* content = shortElement(in, available, shortTag, length);
@@ -706,8 +701,8 @@ const uint8_t* berGetOctets(const uint8_t* in, uint32_t& available, uint8_t& tag
   return getOctetsSlow(in, available, tag, buffer, capacity);
 }
 
-const uint8_t* berGetOctetsView(const uint8_t* in, uint32_t& available, uint8_t& tag,
-                                const uint8_t*& content, uint32_t& length, uint32_t capacity) {
+const uint8_t* getOctetsView(const uint8_t* in, uint32_t& available, uint8_t& tag,
+                             const uint8_t*& content, uint32_t& length, uint32_t capacity) {
   ByteReader reader(in, available);
   Element element;
   if (!readElement(reader, kOctetTags, element) || element.content.remaining() > capacity) {
@@ -718,8 +713,8 @@ const uint8_t* berGetOctetsView(const uint8_t* in, uint32_t& available, uint8_t&
   return commit(reader, available, tag, element);
 }
 
-const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,
-                         uint32_t& capacity) {
+const uint8_t* getOid(const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t* arcs,
+                      uint32_t& capacity) {
   uint32_t count = capacity;
   uint8_t shortTag = 0;
   uint32_t length = 0;
@@ -736,4 +731,5 @@ const uint8_t* berGetOid(const uint8_t* in, uint32_t& available, uint8_t& tag, u
   return getOidSlow(in, available, tag, arcs, capacity);
 }
 
+}  // namespace ber
 }  // namespace tovarin

@@ -35,28 +35,28 @@ uint8_t* putValue(uint8_t* out, int32_t& room, const WireVariable& variable) {
   uint8_t tag = variable.valueType;
   switch (tag) {
     case kBerInteger:
-      return berPutInt32(out, room, tag, static_cast<int32_t>(variable.number), sizeof(int32_t));
+      return ber::putInt32(out, room, tag, static_cast<int32_t>(variable.number), sizeof(int32_t));
     case kBerOctetString:
     case kBerIpAddress:
     case kBerOpaque:
     case kBerNsapAddress:
-      return berPutOctets(out, room, tag, variable.octets.data(),
-                          static_cast<uint32_t>(variable.octets.size()));
+      return ber::putOctets(out, room, tag, variable.octets.data(),
+                            static_cast<uint32_t>(variable.octets.size()));
     case kBerNull:
     case kBerNoSuchObject:
     case kBerNoSuchInstance:
     case kBerEndOfMibView:
-      return berPutNull(out, room, tag);
+      return ber::putNull(out, room, tag);
     case kBerOid:
-      return berPutOid(out, room, tag, variable.arcs.data(),
-                       static_cast<uint32_t>(variable.arcs.size()));
+      return ber::putOid(out, room, tag, variable.arcs.data(),
+                         static_cast<uint32_t>(variable.arcs.size()));
     case kBerCounter32:
     case kBerGauge32:
     case kBerTimeTicks:
     case kBerUInteger32:
-      return berPutUInt32(out, room, tag, variable.number, sizeof(uint32_t));
+      return ber::putUInt32(out, room, tag, variable.number, sizeof(uint32_t));
     case kBerCounter64:
-      return berPutUInt64(out, room, tag, variable.number, variable.low, sizeof(uint64_t));
+      return ber::putUInt64(out, room, tag, variable.number, variable.low, sizeof(uint64_t));
     default:
       return nullptr;
   }
@@ -67,36 +67,37 @@ uint8_t* putValue(uint8_t* out, int32_t& room, const WireVariable& variable) {
 uint8_t* putEnterprise(uint8_t* out, int32_t& room, const std::vector<uint32_t>& enterprise) {
   if (enterprise.empty()) {
     constexpr uint8_t kNoEnterprise = 0;
-    return berPutOctets(out, room, kBerOid, &kNoEnterprise, 1);
+    return ber::putOctets(out, room, kBerOid, &kNoEnterprise, 1);
   }
-  return berPutOid(out, room, kBerOid, enterprise.data(), static_cast<uint32_t>(enterprise.size()));
+  return ber::putOid(out, room, kBerOid, enterprise.data(),
+                     static_cast<uint32_t>(enterprise.size()));
 }
 
 uint8_t* putTrapFields(uint8_t* out, int32_t& room, const WirePdu& record) {
   out = putEnterprise(out, room, record.enterprise);
   if (out != nullptr) {
-    out = berPutOctets(out, room, kBerIpAddress, record.agentAddress.data(),
-                       static_cast<uint32_t>(record.agentAddress.size()));
+    out = ber::putOctets(out, room, kBerIpAddress, record.agentAddress.data(),
+                         static_cast<uint32_t>(record.agentAddress.size()));
   }
   if (out != nullptr) {
-    out = berPutInt32(out, room, kBerInteger, record.genericTrap, sizeof(int32_t));
+    out = ber::putInt32(out, room, kBerInteger, record.genericTrap, sizeof(int32_t));
   }
   if (out != nullptr) {
-    out = berPutInt32(out, room, kBerInteger, record.specificTrap, sizeof(int32_t));
+    out = ber::putInt32(out, room, kBerInteger, record.specificTrap, sizeof(int32_t));
   }
   if (out != nullptr) {
-    out = berPutUInt32(out, room, kBerTimeTicks, record.timeStamp, sizeof(uint32_t));
+    out = ber::putUInt32(out, room, kBerTimeTicks, record.timeStamp, sizeof(uint32_t));
   }
   return out;
 }
 
 uint8_t* putRequestFields(uint8_t* out, int32_t& room, const WirePdu& record) {
-  out = berPutInt32(out, room, kBerInteger, record.requestId, sizeof(int32_t));
+  out = ber::putInt32(out, room, kBerInteger, record.requestId, sizeof(int32_t));
   if (out != nullptr) {
-    out = berPutInt32(out, room, kBerInteger, record.errorStatus, sizeof(int32_t));
+    out = ber::putInt32(out, room, kBerInteger, record.errorStatus, sizeof(int32_t));
   }
   if (out != nullptr) {
-    out = berPutInt32(out, room, kBerInteger, record.errorIndex, sizeof(int32_t));
+    out = ber::putInt32(out, room, kBerInteger, record.errorIndex, sizeof(int32_t));
   }
   return out;
 }
@@ -145,7 +146,7 @@ class InPlaceContent {
     }
     std::array<uint8_t, 8> header{};
     int32_t headerRoom = static_cast<int32_t>(header.size());
-    uint8_t* headerEnd = berPutHeader(header.data(), headerRoom, tag, length);
+    uint8_t* headerEnd = ber::putHeader(header.data(), headerRoom, tag, length);
     if (headerEnd == nullptr) {
       return nullptr;
     }
@@ -177,26 +178,26 @@ class InPlaceContent {
 uint64_t valueLength(const WireVariable& variable) {
   switch (variable.valueType) {
     case kBerInteger:
-      return berInt32Length(static_cast<int32_t>(variable.number));
+      return ber::int32Length(static_cast<int32_t>(variable.number));
     case kBerOctetString:
     case kBerIpAddress:
     case kBerOpaque:
     case kBerNsapAddress:
-      return berElementLength(variable.octets.size());
+      return ber::elementLength(variable.octets.size());
     case kBerNull:
     case kBerNoSuchObject:
     case kBerNoSuchInstance:
     case kBerEndOfMibView:
-      return berElementLength(0);
+      return ber::elementLength(0);
     case kBerOid:
-      return berOidLength(variable.arcs.data(), static_cast<uint32_t>(variable.arcs.size()));
+      return ber::oidLength(variable.arcs.data(), static_cast<uint32_t>(variable.arcs.size()));
     case kBerCounter32:
     case kBerGauge32:
     case kBerTimeTicks:
     case kBerUInteger32:
-      return berUInt32Length(variable.number);
+      return ber::uInt32Length(variable.number);
     case kBerCounter64:
-      return berUInt64Length(variable.number, variable.low);
+      return ber::uInt64Length(variable.number, variable.low);
     default:
       return 0;
   }
@@ -205,7 +206,7 @@ uint64_t valueLength(const WireVariable& variable) {
 // bindingContentLength is the content of SEQUENCE { name, value }.
 uint64_t bindingContentLength(const WireVariable& variable) {
   const uint64_t name =
-      berOidLength(variable.name.data(), static_cast<uint32_t>(variable.name.size()));
+      ber::oidLength(variable.name.data(), static_cast<uint32_t>(variable.name.size()));
   const uint64_t value = valueLength(variable);
   return name == 0 || value == 0 ? 0 : name + value;
 }
@@ -219,7 +220,7 @@ bool listContentLength(const WirePdu& record, uint64_t& length) {
     if (content == 0) {
       return false;
     }
-    total += berElementLength(content);
+    total += ber::elementLength(content);
     if (total > kMessageCapacity) {
       return false;
     }
@@ -230,22 +231,22 @@ bool listContentLength(const WirePdu& record, uint64_t& length) {
 
 uint64_t enterpriseLength(const std::vector<uint32_t>& enterprise) {
   return enterprise.empty()
-             ? berElementLength(1)
-             : berOidLength(enterprise.data(), static_cast<uint32_t>(enterprise.size()));
+             ? ber::elementLength(1)
+             : ber::oidLength(enterprise.data(), static_cast<uint32_t>(enterprise.size()));
 }
 
 // pduFieldsLength is what putPduFields writes; 0 when it would fail.
 uint64_t pduFieldsLength(const WirePdu& record) {
   if (record.type != kV1TrapPdu) {
-    return uint64_t{berInt32Length(record.requestId)} + berInt32Length(record.errorStatus) +
-           berInt32Length(record.errorIndex);
+    return uint64_t{ber::int32Length(record.requestId)} + ber::int32Length(record.errorStatus) +
+           ber::int32Length(record.errorIndex);
   }
   const uint64_t enterprise = enterpriseLength(record.enterprise);
   return enterprise == 0
              ? 0
-             : enterprise + berElementLength(record.agentAddress.size()) +
-                   berInt32Length(record.genericTrap) + berInt32Length(record.specificTrap) +
-                   berUInt32Length(record.timeStamp);
+             : enterprise + ber::elementLength(record.agentAddress.size()) +
+                   ber::int32Length(record.genericTrap) + ber::int32Length(record.specificTrap) +
+                   ber::uInt32Length(record.timeStamp);
 }
 
 // ---------------------------------------------------------------- decoding
@@ -254,11 +255,11 @@ uint64_t pduFieldsLength(const WirePdu& record) {
 // arcs (a std::vector or WireArcs).
 template <typename Arcs>
 const uint8_t* readArcs(const uint8_t* in, uint32_t& available, Arcs& arcs) {
-  // Not zeroed: berGetOid fills the count it reports.
+  // Not zeroed: ber::getOid fills the count it reports.
   ArcArea area;
   uint32_t count = kMaxDecodedArcs;
   uint8_t tag = 0;
-  const uint8_t* next = berGetOid(in, available, tag, area.data(), count);
+  const uint8_t* next = ber::getOid(in, available, tag, area.data(), count);
   if (next != nullptr) {
     arcs.assign(area.data(), area.data() + count);
   }
@@ -273,7 +274,7 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
   switch (tag) {
     case kBerInteger: {
       int32_t number = 0;
-      const uint8_t* next = berGetInt32(in, available, readTag, number, sizeof(int32_t));
+      const uint8_t* next = ber::getInt32(in, available, readTag, number, sizeof(int32_t));
       variable.number = static_cast<uint32_t>(number);
       return next;
     }
@@ -293,9 +294,10 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
     case kBerGauge32:
     case kBerTimeTicks:
     case kBerUInteger32:
-      return berGetUInt32(in, available, readTag, variable.number, sizeof(uint32_t));
+      return ber::getUInt32(in, available, readTag, variable.number, sizeof(uint32_t));
     case kBerCounter64:
-      return berGetUInt64(in, available, readTag, variable.number, variable.low, sizeof(uint64_t));
+      return ber::getUInt64(in, available, readTag, variable.number, variable.low,
+                            sizeof(uint64_t));
     case kBerNull:
     case kBerNoSuchObject:
     case kBerNoSuchInstance:
@@ -311,8 +313,8 @@ const uint8_t* readValue(const uint8_t* in, uint32_t& available, uint8_t tag,
 
 uint8_t* encodeBinding(uint8_t* out, int32_t& room, const WireVariable& variable) {
   InPlaceContent content(out, room);
-  uint8_t* end = berPutOid(content.start(), content.room, kBerOid, variable.name.data(),
-                           static_cast<uint32_t>(variable.name.size()));
+  uint8_t* end = ber::putOid(content.start(), content.room, kBerOid, variable.name.data(),
+                             static_cast<uint32_t>(variable.name.size()));
   if (end != nullptr) {
     end = putValue(end, content.room, variable);
   }
@@ -347,7 +349,7 @@ bool measurePdu(const WirePdu& record, PduLengths& lengths) {
   if (fields == 0 || !listContentLength(record, list)) {
     return false;
   }
-  const uint64_t pdu = berElementLength(fields + berElementLength(list));
+  const uint64_t pdu = ber::elementLength(fields + ber::elementLength(list));
   if (pdu > kMessageCapacity) {
     return false;
   }
@@ -359,15 +361,15 @@ bool measurePdu(const WirePdu& record, PduLengths& lengths) {
 uint8_t* encodePduMeasured(uint8_t* out, int32_t& room, const WirePdu& record,
                            const PduLengths& lengths) {
   const uint64_t fields = pduFieldsLength(record);
-  const uint64_t content = fields + berElementLength(lengths.listContent);
-  if (fields == 0 || berElementLength(content) != lengths.pdu) {
+  const uint64_t content = fields + ber::elementLength(lengths.listContent);
+  if (fields == 0 || ber::elementLength(content) != lengths.pdu) {
     return nullptr;
   }
   uint8_t* const start = out;
   uint8_t* end =
-      berPutHeader(out, room, static_cast<uint8_t>(record.type), static_cast<uint32_t>(content));
+      ber::putHeader(out, room, static_cast<uint8_t>(record.type), static_cast<uint32_t>(content));
   end = end == nullptr ? nullptr : putPduFields(end, room, record);
-  end = end == nullptr ? nullptr : berPutHeader(end, room, kBerSequence, lengths.listContent);
+  end = end == nullptr ? nullptr : ber::putHeader(end, room, kBerSequence, lengths.listContent);
   for (auto variable = record.variables.begin();
        end != nullptr && variable != record.variables.end(); ++variable) {
     end = encodeBinding(end, room, *variable);
@@ -382,9 +384,10 @@ int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int
   // the PDU with its fields and the binding list behind them.
   int32_t room = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX));
   InPlaceContent message(out, room);
-  uint8_t* end = berPutInt32(message.start(), message.room, kBerInteger, version, sizeof(int32_t));
+  uint8_t* end =
+      ber::putInt32(message.start(), message.room, kBerInteger, version, sizeof(int32_t));
   if (end != nullptr) {
-    end = berPutOctets(end, message.room, kBerOctetString, community, communityLength);
+    end = ber::putOctets(end, message.room, kBerOctetString, community, communityLength);
   }
   if (end != nullptr) {
     InPlaceContent pdu(end, message.room);
@@ -408,7 +411,7 @@ int32_t encodeMessage(const WirePdu& record, uint8_t* out, uint32_t& length, int
 const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariable& variable) {
   uint32_t inBinding = available;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(in, inBinding, tag);
+  const uint8_t* next = ber::getHeader(in, inBinding, tag);
   if (next == nullptr || tag != kBerSequence) {
     return nullptr;
   }
@@ -420,7 +423,7 @@ const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariabl
   // and its content must lie inside the binding.
   uint32_t contentLength = inBinding;
   uint8_t valueTag = 0;
-  const uint8_t* content = berGetHeader(next, contentLength, valueTag);
+  const uint8_t* content = ber::getHeader(next, contentLength, valueTag);
   if (content == nullptr) {
     return nullptr;
   }
@@ -437,7 +440,7 @@ const uint8_t* decodeBinding(const uint8_t* in, uint32_t& available, WireVariabl
 int32_t decodeBindingList(const uint8_t*& in, uint32_t& available, WirePdu& record) {
   uint32_t inList = available;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(in, inList, tag);
+  const uint8_t* next = ber::getHeader(in, inList, tag);
   if (next == nullptr || tag != kBerSequence) {
     return StatusDecodeError;
   }
@@ -458,7 +461,7 @@ int32_t decodeBindingList(const uint8_t*& in, uint32_t& available, WirePdu& reco
 int32_t decodePdu(const uint8_t*& in, uint32_t& available, WirePdu& record) {
   uint32_t inPdu = available;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(in, inPdu, tag);
+  const uint8_t* next = ber::getHeader(in, inPdu, tag);
   if (next == nullptr) {
     return StatusDecodeError;
   }
@@ -471,24 +474,24 @@ int32_t decodePdu(const uint8_t*& in, uint32_t& available, WirePdu& record) {
     uint32_t addressLength = static_cast<uint32_t>(record.agentAddress.size());
     record.agentAddress.fill(0);
     if (next != nullptr) {
-      next = berGetOctets(next, inPdu, fieldTag, record.agentAddress.data(), addressLength);
+      next = ber::getOctets(next, inPdu, fieldTag, record.agentAddress.data(), addressLength);
     }
     if (next != nullptr) {
-      next = berGetInt32(next, inPdu, fieldTag, record.genericTrap, sizeof(int32_t));
+      next = ber::getInt32(next, inPdu, fieldTag, record.genericTrap, sizeof(int32_t));
     }
     if (next != nullptr) {
-      next = berGetInt32(next, inPdu, fieldTag, record.specificTrap, sizeof(int32_t));
+      next = ber::getInt32(next, inPdu, fieldTag, record.specificTrap, sizeof(int32_t));
     }
     if (next != nullptr) {
-      next = berGetUInt32(next, inPdu, fieldTag, record.timeStamp, sizeof(uint32_t));
+      next = ber::getUInt32(next, inPdu, fieldTag, record.timeStamp, sizeof(uint32_t));
     }
   } else {
-    next = berGetInt32(next, inPdu, fieldTag, record.requestId, sizeof(int32_t));
+    next = ber::getInt32(next, inPdu, fieldTag, record.requestId, sizeof(int32_t));
     if (next != nullptr) {
-      next = berGetInt32(next, inPdu, fieldTag, record.errorStatus, sizeof(int32_t));
+      next = ber::getInt32(next, inPdu, fieldTag, record.errorStatus, sizeof(int32_t));
     }
     if (next != nullptr) {
-      next = berGetInt32(next, inPdu, fieldTag, record.errorIndex, sizeof(int32_t));
+      next = ber::getInt32(next, inPdu, fieldTag, record.errorIndex, sizeof(int32_t));
     }
   }
   if (next == nullptr) {
@@ -503,12 +506,12 @@ int32_t decodeMessage(WirePdu& record, const uint8_t* bytes, uint32_t length, ui
                       uint32_t& communityLength, int32_t& version) {
   uint32_t inMessage = length;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(bytes, inMessage, tag);
+  const uint8_t* next = ber::getHeader(bytes, inMessage, tag);
   if (next == nullptr || tag != kBerSequence) {
     return StatusDecodeError;
   }
   int32_t number = 0;
-  next = berGetInt32(next, inMessage, tag, number, sizeof(int32_t));
+  next = ber::getInt32(next, inMessage, tag, number, sizeof(int32_t));
   if (next == nullptr) {
     return StatusDecodeError;
   }
@@ -517,7 +520,7 @@ int32_t decodeMessage(WirePdu& record, const uint8_t* bytes, uint32_t length, ui
     return StatusBadMessageVersion;
   }
   version = number;
-  next = berGetOctets(next, inMessage, tag, community, communityLength);
+  next = ber::getOctets(next, inMessage, tag, community, communityLength);
   if (next == nullptr) {
     return StatusDecodeError;
   }

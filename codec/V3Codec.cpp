@@ -17,7 +17,8 @@ constexpr uint32_t kFlagsLength = 3;  // OCTET STRING of one octet
 // scopedContentLength is the content of the ScopedPDU SEQUENCE.
 uint64_t scopedContentLength(uint32_t contextEngineIdLength, uint32_t contextNameLength,
                              uint32_t pduLength) {
-  return berElementLength(contextEngineIdLength) + berElementLength(contextNameLength) + pduLength;
+  return ber::elementLength(contextEngineIdLength) + ber::elementLength(contextNameLength) +
+         pduLength;
 }
 
 // putScopedHeader writes the SEQUENCE header and the two context strings
@@ -29,12 +30,12 @@ uint8_t* putScopedHeader(uint8_t* out, int32_t& room, const uint8_t* contextEngi
   if (content > kMessageCapacity) {
     return nullptr;
   }
-  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, static_cast<uint32_t>(content));
+  uint8_t* end = ber::putSequenceHeader(out, room, kBerSequence, static_cast<uint32_t>(content));
   if (end != nullptr) {
-    end = berPutOctets(end, room, kBerOctetString, contextEngineId, contextEngineIdLength);
+    end = ber::putOctets(end, room, kBerOctetString, contextEngineId, contextEngineIdLength);
   }
   if (end != nullptr) {
-    end = berPutOctets(end, room, kBerOctetString, contextName, contextNameLength);
+    end = ber::putOctets(end, room, kBerOctetString, contextName, contextNameLength);
   }
   return end;
 }
@@ -42,27 +43,27 @@ uint8_t* putScopedHeader(uint8_t* out, int32_t& room, const uint8_t* contextEngi
 }  // namespace
 
 uint32_t headerDataLength(int32_t messageId, int32_t maxSize, int32_t securityModel) {
-  const uint32_t content = berInt32Length(messageId) + berInt32Length(maxSize) + kFlagsLength +
-                           berInt32Length(securityModel);
-  return static_cast<uint32_t>(berElementLength(content));
+  const uint32_t content = ber::int32Length(messageId) + ber::int32Length(maxSize) + kFlagsLength +
+                           ber::int32Length(securityModel);
+  return static_cast<uint32_t>(ber::elementLength(content));
 }
 
 uint8_t* encodeHeaderData(uint8_t* out, int32_t& room, int32_t messageId, int32_t maxSize,
                           uint8_t flags, int32_t securityModel) {
   const uint32_t content =
       headerDataLength(messageId, maxSize, securityModel) - 2;  // always a short header
-  uint8_t* end = berPutSequenceHeader(out, room, kBerSequence, content);
+  uint8_t* end = ber::putSequenceHeader(out, room, kBerSequence, content);
   if (end != nullptr) {
-    end = berPutInt32(end, room, kBerInteger, messageId, sizeof(int32_t));
+    end = ber::putInt32(end, room, kBerInteger, messageId, sizeof(int32_t));
   }
   if (end != nullptr) {
-    end = berPutInt32(end, room, kBerInteger, maxSize, sizeof(int32_t));
+    end = ber::putInt32(end, room, kBerInteger, maxSize, sizeof(int32_t));
   }
   if (end != nullptr) {
-    end = berPutOctets(end, room, kBerOctetString, &flags, 1);
+    end = ber::putOctets(end, room, kBerOctetString, &flags, 1);
   }
   if (end != nullptr) {
-    end = berPutInt32(end, room, kBerInteger, securityModel, sizeof(int32_t));
+    end = ber::putInt32(end, room, kBerInteger, securityModel, sizeof(int32_t));
   }
   return end;
 }
@@ -71,7 +72,7 @@ const uint8_t* decodeHeaderData(const uint8_t* in, uint32_t& available, int32_t&
                                 int32_t& maxSize, uint8_t& flags, int32_t& securityModel) {
   uint32_t inHeader = available;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(in, inHeader, tag);
+  const uint8_t* next = ber::getHeader(in, inHeader, tag);
   if (next == nullptr) {
     return nullptr;
   }
@@ -80,15 +81,15 @@ const uint8_t* decodeHeaderData(const uint8_t* in, uint32_t& available, int32_t&
   int32_t model = 0;
   uint8_t flagOctet = 0;
   uint32_t flagLength = 1;
-  next = berGetInt32(next, inHeader, tag, id, sizeof(int32_t));
+  next = ber::getInt32(next, inHeader, tag, id, sizeof(int32_t));
   if (next != nullptr) {
-    next = berGetInt32(next, inHeader, tag, size, sizeof(int32_t));
+    next = ber::getInt32(next, inHeader, tag, size, sizeof(int32_t));
   }
   if (next != nullptr) {
-    next = berGetOctets(next, inHeader, tag, &flagOctet, flagLength);
+    next = ber::getOctets(next, inHeader, tag, &flagOctet, flagLength);
   }
   if (next != nullptr) {
-    next = berGetInt32(next, inHeader, tag, model, sizeof(int32_t));
+    next = ber::getInt32(next, inHeader, tag, model, sizeof(int32_t));
   }
   // msgFlags is exactly one octet, and nothing may follow the four fields.
   if (next == nullptr || flagLength != 1 || inHeader != 0) {
@@ -124,8 +125,8 @@ bool measureScopedPdu(uint32_t contextEngineIdLength, uint32_t contextNameLength
   if (!measurePdu(record, measured)) {
     return false;
   }
-  const uint64_t scoped =
-      berElementLength(scopedContentLength(contextEngineIdLength, contextNameLength, measured.pdu));
+  const uint64_t scoped = ber::elementLength(
+      scopedContentLength(contextEngineIdLength, contextNameLength, measured.pdu));
   if (scoped > kMessageCapacity) {
     return false;
   }
@@ -147,7 +148,7 @@ const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,
                                      std::span<const uint8_t>& contextName) {
   uint32_t inScoped = available;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(in, inScoped, tag);
+  const uint8_t* next = ber::getHeader(in, inScoped, tag);
   if (next == nullptr || tag != kBerSequence) {
     return nullptr;
   }
@@ -155,9 +156,9 @@ const uint8_t* decodeScopedPduHeader(const uint8_t* in, uint32_t& available,
   const uint8_t* name = nullptr;
   uint32_t engineIdLength = 0;
   uint32_t nameLength = 0;
-  next = berGetOctetsView(next, inScoped, tag, engineId, engineIdLength, inScoped);
+  next = ber::getOctetsView(next, inScoped, tag, engineId, engineIdLength, inScoped);
   if (next != nullptr) {
-    next = berGetOctetsView(next, inScoped, tag, name, nameLength, inScoped);
+    next = ber::getOctetsView(next, inScoped, tag, name, nameLength, inScoped);
   }
   if (next == nullptr) {
     return nullptr;

@@ -21,51 +21,51 @@ namespace {
 void roundTripInt32(uint8_t tag, int32_t value) {
   std::array<uint8_t, 16> out{};
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutInt32(out.data(), room, tag, value, sizeof(int32_t));
+  uint8_t* end = ber::putInt32(out.data(), room, tag, value, sizeof(int32_t));
   FUZZ_CHECK(end != nullptr);
   uint32_t available = static_cast<uint32_t>(end - out.data());
   uint8_t readTag = 0;
   int32_t again = 0;
-  FUZZ_CHECK(berGetInt32(out.data(), available, readTag, again, sizeof(int32_t)) == end);
+  FUZZ_CHECK(ber::getInt32(out.data(), available, readTag, again, sizeof(int32_t)) == end);
   FUZZ_CHECK(again == value && readTag == tag && available == 0);
 }
 
 void roundTripUInt32(uint8_t tag, uint32_t value) {
   std::array<uint8_t, 16> out{};
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutUInt32(out.data(), room, tag, value, sizeof(uint32_t));
+  uint8_t* end = ber::putUInt32(out.data(), room, tag, value, sizeof(uint32_t));
   FUZZ_CHECK(end != nullptr);
   uint32_t available = static_cast<uint32_t>(end - out.data());
   uint8_t readTag = 0;
   uint32_t again = 0;
-  FUZZ_CHECK(berGetUInt32(out.data(), available, readTag, again, sizeof(uint32_t)) == end);
+  FUZZ_CHECK(ber::getUInt32(out.data(), available, readTag, again, sizeof(uint32_t)) == end);
   FUZZ_CHECK(again == value && available == 0);
 }
 
 void roundTripUInt64(uint8_t tag, uint32_t high, uint32_t low) {
   std::array<uint8_t, 16> out{};
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutUInt64(out.data(), room, tag, high, low, 2 * sizeof(uint32_t));
+  uint8_t* end = ber::putUInt64(out.data(), room, tag, high, low, 2 * sizeof(uint32_t));
   FUZZ_CHECK(end != nullptr);
   uint32_t available = static_cast<uint32_t>(end - out.data());
   uint8_t readTag = 0;
   uint32_t againHigh = 0;
   uint32_t againLow = 0;
-  FUZZ_CHECK(berGetUInt64(out.data(), available, readTag, againHigh, againLow,
-                          2 * sizeof(uint32_t)) == end);
+  FUZZ_CHECK(ber::getUInt64(out.data(), available, readTag, againHigh, againLow,
+                            2 * sizeof(uint32_t)) == end);
   FUZZ_CHECK(againHigh == high && againLow == low);
 }
 
 void roundTripOctets(uint8_t tag, const uint8_t* bytes, uint32_t count) {
   std::array<uint8_t, 4200> out;
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutOctets(out.data(), room, tag, bytes, count);
+  uint8_t* end = ber::putOctets(out.data(), room, tag, bytes, count);
   FUZZ_CHECK(end != nullptr);
   uint32_t available = static_cast<uint32_t>(end - out.data());
   uint8_t readTag = 0;
   std::array<uint8_t, 4200> again;
   uint32_t capacity = static_cast<uint32_t>(again.size());
-  FUZZ_CHECK(berGetOctets(out.data(), available, readTag, again.data(), capacity) == end);
+  FUZZ_CHECK(ber::getOctets(out.data(), available, readTag, again.data(), capacity) == end);
   FUZZ_CHECK(capacity == count && (count == 0 || std::memcmp(again.data(), bytes, count) == 0));
 }
 
@@ -75,9 +75,9 @@ void roundTripOid(uint8_t tag, const uint32_t* arcs, uint32_t count) {
   }
   std::array<uint8_t, 700> out{};
   int32_t room = static_cast<int32_t>(out.size());
-  uint8_t* end = berPutOid(out.data(), room, tag, arcs, count);
+  uint8_t* end = ber::putOid(out.data(), room, tag, arcs, count);
   // An identifier the wire cannot carry as it is never goes out as another.
-  if (!berOidEncodable(arcs, count)) {
+  if (!ber::oidEncodable(arcs, count)) {
     FUZZ_CHECK(end == nullptr);
     return;
   }
@@ -88,7 +88,7 @@ void roundTripOid(uint8_t tag, const uint32_t* arcs, uint32_t count) {
   uint8_t readTag = 0;
   std::array<uint32_t, 130> again{};
   uint32_t capacity = static_cast<uint32_t>(again.size());
-  FUZZ_CHECK(berGetOid(out.data(), available, readTag, again.data(), capacity) == end);
+  FUZZ_CHECK(ber::getOid(out.data(), available, readTag, again.data(), capacity) == end);
   // The reader keeps 32 bits of the joined first two arcs.
   if (arcs[0] < 2 || arcs[1] <= 0xFFFFFFFFu - 80) {
     FUZZ_CHECK(capacity == count && std::memcmp(again.data(), arcs, count * sizeof(uint32_t)) == 0);
@@ -103,18 +103,18 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
   switch (selector % 8) {
     case 0: {
       uint32_t length = 0;
-      const uint8_t* next = berGetLength(in, available, length);
+      const uint8_t* next = ber::getLength(in, available, length);
       FUZZ_CHECK(next == nullptr || (next > in && available <= before));
       return next;
     }
     case 1: {
-      const uint8_t* next = berGetHeader(in, available, tag);
+      const uint8_t* next = ber::getHeader(in, available, tag);
       FUZZ_CHECK(next == nullptr || available <= before - static_cast<uint32_t>(next - in));
       return next;
     }
     case 2: {
       int32_t value = 0;
-      const uint8_t* next = berGetInt32(in, available, tag, value, sizeof(int32_t));
+      const uint8_t* next = ber::getInt32(in, available, tag, value, sizeof(int32_t));
       if (next != nullptr) {
         roundTripInt32(tag, value);
       }
@@ -122,7 +122,7 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
     }
     case 3: {
       uint32_t value = 0;
-      const uint8_t* next = berGetUInt32(in, available, tag, value, sizeof(uint32_t));
+      const uint8_t* next = ber::getUInt32(in, available, tag, value, sizeof(uint32_t));
       if (next != nullptr) {
         roundTripUInt32(tag, value);
       }
@@ -131,7 +131,7 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
     case 4: {
       uint32_t high = 0;
       uint32_t low = 0;
-      const uint8_t* next = berGetUInt64(in, available, tag, high, low, 2 * sizeof(uint32_t));
+      const uint8_t* next = ber::getUInt64(in, available, tag, high, low, 2 * sizeof(uint32_t));
       if (next != nullptr) {
         roundTripUInt64(tag, high, low);
       }
@@ -140,7 +140,7 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
     case 5: {
       std::array<uint8_t, 4096> buffer;
       uint32_t count = capacity % (buffer.size() + 1);
-      const uint8_t* next = berGetOctets(in, available, tag, buffer.data(), count);
+      const uint8_t* next = ber::getOctets(in, available, tag, buffer.data(), count);
       if (next != nullptr) {
         FUZZ_CHECK(available == before - static_cast<uint32_t>(next - in));
         roundTripOctets(tag, buffer.data(), count);
@@ -150,7 +150,7 @@ const uint8_t* step(uint8_t selector, const uint8_t* in, uint32_t available, uin
     case 6: {
       std::array<uint32_t, 128> arcs{};
       uint32_t count = capacity % (arcs.size() + 1);
-      const uint8_t* next = berGetOid(in, available, tag, arcs.data(), count);
+      const uint8_t* next = ber::getOid(in, available, tag, arcs.data(), count);
       if (next != nullptr) {
         FUZZ_CHECK(count <= arcs.size());
         roundTripOid(tag, arcs.data(), count);

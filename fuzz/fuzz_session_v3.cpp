@@ -152,10 +152,10 @@ World& world() {
 int32_t messageIdOf(const std::vector<uint8_t>& message) {
   uint32_t available = static_cast<uint32_t>(message.size());
   uint8_t tag = 0;
-  const uint8_t* at = berGetHeader(message.data(), available, tag);
+  const uint8_t* at = ber::getHeader(message.data(), available, tag);
   int32_t version = 0;
   if (at != nullptr) {
-    at = berGetInt32(at, available, tag, version, sizeof(version));
+    at = ber::getInt32(at, available, tag, version, sizeof(version));
   }
   int32_t id = -1;
   int32_t maxSize = 0;

@@ -284,12 +284,13 @@ bool MPv3::isV3Message(const uint8_t* bytes, size_t length) {
   }
   uint32_t available = static_cast<uint32_t>(length);
   uint8_t tag = 0;
-  const uint8_t* content = berGetHeader(bytes, available, tag);
+  const uint8_t* content = ber::getHeader(bytes, available, tag);
   if (content == nullptr || tag != kBerSequence) {
     return false;
   }
   int32_t version = 0;
-  return berGetInt32(content, available, tag, version, sizeof(int32_t)) != nullptr && version == 3;
+  return ber::getInt32(content, available, tag, version, sizeof(int32_t)) != nullptr &&
+         version == 3;
 }
 
 int32_t MPv3::prepareOutgoingMessage(WirePdu& record, uint8_t* out, uint32_t& length,
@@ -462,12 +463,12 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
   const uint32_t length = static_cast<uint32_t>(in.message.size());
   uint32_t available = length;
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(start, available, tag);
+  const uint8_t* next = ber::getHeader(start, available, tag);
   if (next == nullptr || static_cast<uint32_t>(next - start) + available != length) {
     return MpParseError;
   }
   int32_t version = 0;
-  next = berGetInt32(next, available, tag, version, sizeof(int32_t));
+  next = ber::getInt32(next, available, tag, version, sizeof(int32_t));
   if (next == nullptr || version != 3) {
     return MpParseError;
   }
@@ -487,7 +488,7 @@ int32_t MPv3::parseEnvelope(Incoming& in) {
   // Only the parameters' extent is taken here; the USM reads them in place.
   const uint8_t* parameters = nullptr;
   uint32_t parametersLength = 0;
-  next = berGetOctetsView(next, available, tag, parameters, parametersLength, kMessageCapacity);
+  next = ber::getOctetsView(next, available, tag, parameters, parametersLength, kMessageCapacity);
   if (next == nullptr) {
     return MpParseError;
   }

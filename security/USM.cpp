@@ -73,18 +73,18 @@ struct MessageLayout {
   uint32_t ciphertextLength = 0;
 
   uint64_t msgDataLength() const {
-    return encrypted ? berElementLength(ciphertextLength) : scopedPduLength;
+    return encrypted ? ber::elementLength(ciphertextLength) : scopedPduLength;
   }
   uint64_t contentLength() const {
-    return uint64_t{berInt32Length(kMsgVersion3)} + headerDataLength +
-           berElementLength(parametersLength) + msgDataLength();
+    return uint64_t{ber::int32Length(kMsgVersion3)} + headerDataLength +
+           ber::elementLength(parametersLength) + msgDataLength();
   }
   // totalLength is 0 when the message cannot be represented.
   uint64_t totalLength() const {
     const uint64_t content = contentLength();
     return content > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
                ? 0
-               : berElementLength(content);
+               : ber::elementLength(content);
   }
 };
 
@@ -395,15 +395,15 @@ int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSi
     return UsmFailure;
   }
   int32_t left = static_cast<int32_t>(total);
-  uint8_t* p = berPutSequenceHeader(out.data(), left, kBerSequence,
-                                    static_cast<uint32_t>(layout.contentLength()));
-  p = p == nullptr ? nullptr : berPutInt32(p, left, kBerInteger, kMsgVersion3, kIntWidth);
+  uint8_t* p = ber::putSequenceHeader(out.data(), left, kBerSequence,
+                                      static_cast<uint32_t>(layout.contentLength()));
+  p = p == nullptr ? nullptr : ber::putInt32(p, left, kBerInteger, kMsgVersion3, kIntWidth);
   if (p == nullptr || !parts.writeHeaderData(p)) {
     return UsmFailure;
   }
   p += layout.headerDataLength;
   left -= static_cast<int32_t>(layout.headerDataLength);
-  p = berPutHeader(p, left, kBerOctetString, layout.parametersLength);
+  p = ber::putHeader(p, left, kBerOctetString, layout.parametersLength);
   uint32_t parametersLength = 0;
   if (p == nullptr ||
       encodeUsmSecurityParameters(params, p, left, parametersLength) != UsmSuccess ||
@@ -414,7 +414,7 @@ int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSi
   p += parametersLength;
   left -= static_cast<int32_t>(parametersLength);
   if (layout.encrypted) {
-    p = berPutHeader(p, left, kBerOctetString, layout.ciphertextLength);
+    p = ber::putHeader(p, left, kBerOctetString, layout.ciphertextLength);
   }
   // What is left is exactly the room of the scoped PDU or its ciphertext.
   const uint32_t scopedRoom = layout.encrypted ? layout.ciphertextLength : layout.scopedPduLength;
@@ -695,8 +695,8 @@ int32_t USM::decryptIncoming(Incoming& in) {
   const uint8_t* ciphertext = nullptr;
   uint32_t ciphertextLength = 0;
   uint8_t tag = 0;
-  if (in.msgData.empty() || berGetOctetsView(in.msgData.data(), available, tag, ciphertext,
-                                             ciphertextLength, available) == nullptr) {
+  if (in.msgData.empty() || ber::getOctetsView(in.msgData.data(), available, tag, ciphertext,
+                                               ciphertextLength, available) == nullptr) {
     return UsmParseError;
   }
   // The one copy of the scoped PDU: the plaintext. A failure leaves the

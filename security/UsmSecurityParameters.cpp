@@ -28,7 +28,7 @@ const uint8_t* readOctets(const uint8_t* in, uint32_t& available, std::array<uin
                           uint32_t capacity, uint32_t& length) {
   uint8_t tag = 0;
   uint32_t stored = std::min<uint32_t>(capacity, N);
-  const uint8_t* next = berGetOctets(in, available, tag, field.data(), stored);
+  const uint8_t* next = ber::getOctets(in, available, tag, field.data(), stored);
   if (next != nullptr) {
     length = stored;
   }
@@ -39,7 +39,7 @@ const uint8_t* readOctets(const uint8_t* in, uint32_t& available, std::array<uin
 const uint8_t* readCount(const uint8_t* in, uint32_t& available, int32_t& value) {
   uint8_t tag = 0;
   int32_t read = 0;
-  const uint8_t* next = berGetInt32(in, available, tag, read, kIntWidth);
+  const uint8_t* next = ber::getInt32(in, available, tag, read, kIntWidth);
   if (next == nullptr || read < 0) {
     return nullptr;
   }
@@ -49,10 +49,10 @@ const uint8_t* readCount(const uint8_t* in, uint32_t& available, int32_t& value)
 
 // fieldsLength is the length of the six encoded fields.
 uint64_t fieldsLength(const UsmSecurityParameters& params) {
-  return berElementLength(params.engineIdLength) + berInt32Length(params.engineBoots) +
-         berInt32Length(params.engineTime) + berElementLength(params.userNameLength) +
-         berElementLength(params.authParametersLength) +
-         berElementLength(params.privParametersLength);
+  return ber::elementLength(params.engineIdLength) + ber::int32Length(params.engineBoots) +
+         ber::int32Length(params.engineTime) + ber::elementLength(params.userNameLength) +
+         ber::elementLength(params.authParametersLength) +
+         ber::elementLength(params.privParametersLength);
 }
 
 // encodeFields writes the six fields; authOffset and privOffset receive the
@@ -60,21 +60,21 @@ uint64_t fieldsLength(const UsmSecurityParameters& params) {
 uint8_t* encodeFields(const UsmSecurityParameters& params, uint8_t* out, int32_t& room,
                       uint32_t& authOffset, uint32_t& privOffset) {
   uint8_t* p =
-      berPutOctets(out, room, kBerOctetString, params.engineId.data(), params.engineIdLength);
-  p = p ? berPutInt32(p, room, kBerInteger, params.engineBoots, kIntWidth) : nullptr;
-  p = p ? berPutInt32(p, room, kBerInteger, params.engineTime, kIntWidth) : nullptr;
-  p = p ? berPutOctets(p, room, kBerOctetString, params.userName.data(), params.userNameLength)
+      ber::putOctets(out, room, kBerOctetString, params.engineId.data(), params.engineIdLength);
+  p = p ? ber::putInt32(p, room, kBerInteger, params.engineBoots, kIntWidth) : nullptr;
+  p = p ? ber::putInt32(p, room, kBerInteger, params.engineTime, kIntWidth) : nullptr;
+  p = p ? ber::putOctets(p, room, kBerOctetString, params.userName.data(), params.userNameLength)
         : nullptr;
-  p = p ? berPutOctets(p, room, kBerOctetString, params.authParameters.data(),
-                       params.authParametersLength)
+  p = p ? ber::putOctets(p, room, kBerOctetString, params.authParameters.data(),
+                         params.authParametersLength)
         : nullptr;
   if (p == nullptr) {
     return nullptr;
   }
   // Each value is the last part of its TLV.
   authOffset = static_cast<uint32_t>(p - out) - params.authParametersLength;
-  p = berPutOctets(p, room, kBerOctetString, params.privParameters.data(),
-                   params.privParametersLength);
+  p = ber::putOctets(p, room, kBerOctetString, params.privParameters.data(),
+                     params.privParametersLength);
   if (p != nullptr) {
     privOffset = static_cast<uint32_t>(p - out) - params.privParametersLength;
   }
@@ -110,7 +110,7 @@ int32_t parseUsmSecurityParameters(UsmSpan blob, UsmSecurityParameters& params) 
   }
   uint32_t available = static_cast<uint32_t>(blob.size());
   uint8_t tag = 0;
-  const uint8_t* in = berGetHeader(blob.data(), available, tag);
+  const uint8_t* in = ber::getHeader(blob.data(), available, tag);
   if (in == nullptr || tag != kBerSequence) {
     return UsmParseError;
   }
@@ -147,7 +147,7 @@ int32_t parseUsmSecurityParameters(UsmSpan blob, UsmSecurityParameters& params) 
 
 uint32_t usmSecurityParametersLength(const UsmSecurityParameters& params) {
   // The fields are bounded by the arrays: far from any overflow.
-  return static_cast<uint32_t>(berElementLength(fieldsLength(params)));
+  return static_cast<uint32_t>(ber::elementLength(fieldsLength(params)));
 }
 
 int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out, int32_t room,
@@ -161,7 +161,7 @@ int32_t encodeUsmSecurityParameters(UsmSecurityParameters& params, uint8_t* out,
     return UsmFailure;
   }
   const uint32_t content = static_cast<uint32_t>(fieldsLength(params));
-  uint8_t* p = out == nullptr ? nullptr : berPutSequenceHeader(out, room, kBerSequence, content);
+  uint8_t* p = out == nullptr ? nullptr : ber::putSequenceHeader(out, room, kBerSequence, content);
   if (p == nullptr || room < 0 || static_cast<uint32_t>(room) < content) {
     return UsmFailure;
   }

@@ -19,7 +19,7 @@ namespace tovarin {
 // dot and runs of dots are accepted; a decimal arc above 4294967295 makes the
 // text invalid; "$xy$" stands for one arc per character holding its octet
 // value. The arcs are not checked against what BER can carry
-// (berOidEncodable, codec/Ber.h).
+// (ber::oidEncodable, codec/Ber.h).
 class Oid : public SnmpSyntax {
  public:
   Oid() = default;

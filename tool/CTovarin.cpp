@@ -393,7 +393,7 @@ bool CTovarin::HandleOid(const std::string& value) {
   oidText = !value.empty() && value[0] == '.' ? value.substr(1) : value;
   oid.assignText(oidText.c_str());
   // An OID the wire cannot carry as typed would reach the agent as another.
-  if (!oid.isValid() || !berOidEncodable(oid.arcs(), oid.arcCount())) {
+  if (!oid.isValid() || !ber::oidEncodable(oid.arcs(), oid.arcCount())) {
     std::printf("%%Invalid parameter: object identifier (OID) (-o). Example: .1.3.6.1.2.1.1.1.0\n");
     return false;
   }

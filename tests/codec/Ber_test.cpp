@@ -188,10 +188,10 @@ TEST(BerGolden, Int32) {
   checkIntegerGolden(
       kInt32Cases,
       [](uint8_t* out, int32_t& room, uint8_t tag, int32_t value) {
-        return berPutInt32(out, room, tag, value, sizeof(int32_t));
+        return ber::putInt32(out, room, tag, value, sizeof(int32_t));
       },
       [](const uint8_t* in, uint32_t& available, uint8_t& tag, int32_t& value) {
-        return berGetInt32(in, available, tag, value, sizeof(int32_t));
+        return ber::getInt32(in, available, tag, value, sizeof(int32_t));
       });
 }
 
@@ -199,10 +199,10 @@ TEST(BerGolden, UInt32) {
   checkIntegerGolden(
       kUInt32Cases,
       [](uint8_t* out, int32_t& room, uint8_t tag, uint32_t value) {
-        return berPutUInt32(out, room, tag, value, sizeof(uint32_t));
+        return ber::putUInt32(out, room, tag, value, sizeof(uint32_t));
       },
       [](const uint8_t* in, uint32_t& available, uint8_t& tag, uint32_t& value) {
-        return berGetUInt32(in, available, tag, value, sizeof(uint32_t));
+        return ber::getUInt32(in, available, tag, value, sizeof(uint32_t));
       });
 }
 
@@ -210,13 +210,13 @@ TEST(BerGolden, UInt64) {
   checkIntegerGolden(
       kUInt64Cases,
       [](uint8_t* out, int32_t& room, uint8_t tag, uint64_t value) {
-        return berPutUInt64(out, room, tag, static_cast<uint32_t>(value >> 32),
-                            static_cast<uint32_t>(value), sizeof(uint64_t));
+        return ber::putUInt64(out, room, tag, static_cast<uint32_t>(value >> 32),
+                              static_cast<uint32_t>(value), sizeof(uint64_t));
       },
       [](const uint8_t* in, uint32_t& available, uint8_t& tag, uint64_t& value) {
         uint32_t high = static_cast<uint32_t>(value >> 32);
         uint32_t low = static_cast<uint32_t>(value);
-        const uint8_t* end = berGetUInt64(in, available, tag, high, low, sizeof(uint64_t));
+        const uint8_t* end = ber::getUInt64(in, available, tag, high, low, sizeof(uint64_t));
         value = (uint64_t{high} << 32) | low;
         return end;
       });
@@ -252,13 +252,13 @@ TEST(BerGolden, Length) {
     Bytes encoding = hex(c.encoding);
     if (c.way != Way::kDecodeOnly) {
       Bytes written =
-          encode([&](uint8_t* out, int32_t& room) { return berPutLength(out, room, c.length); });
+          encode([&](uint8_t* out, int32_t& room) { return ber::putLength(out, room, c.length); });
       EXPECT_EQ(toHex(written), toHex(encoding));
     }
     if (c.way != Way::kEncodeOnly) {
       uint32_t length = 0x5A5A5A5A;
       Get get = [&](const uint8_t* in, uint32_t& available) {
-        return berGetLength(in, available, length);
+        return ber::getLength(in, available, length);
       };
       expectReadsExactly(get, encoding);
       EXPECT_EQ(length, c.length);
@@ -309,7 +309,7 @@ TEST(BerGolden, Oid) {
     Bytes encoding = hex(c.encoding);
     if (c.way != Way::kDecodeOnly) {
       Bytes written = encode([&](uint8_t* out, int32_t& room) {
-        return berPutOid(out, room, kBerOid, c.arcs.data(), static_cast<uint32_t>(c.arcs.size()));
+        return ber::putOid(out, room, kBerOid, c.arcs.data(), static_cast<uint32_t>(c.arcs.size()));
       });
       EXPECT_EQ(toHex(written), toHex(encoding));
     }
@@ -319,7 +319,7 @@ TEST(BerGolden, Oid) {
       uint8_t tag = 0;
       Get get = [&](const uint8_t* in, uint32_t& available) {
         count = static_cast<uint32_t>(arcs.size());
-        return berGetOid(in, available, tag, arcs.data(), count);
+        return ber::getOid(in, available, tag, arcs.data(), count);
       };
       expectReadsExactly(get, encoding);
       arcs.resize(count);
@@ -366,8 +366,8 @@ TEST(BerGolden, Octets) {
     Bytes encoding = concat(hex(c.header), c.content);
     if (c.way != Way::kDecodeOnly) {
       Bytes written = encode([&](uint8_t* out, int32_t& room) {
-        return berPutOctets(out, room, encoding[0], c.content.data(),
-                            static_cast<uint32_t>(c.content.size()));
+        return ber::putOctets(out, room, encoding[0], c.content.data(),
+                              static_cast<uint32_t>(c.content.size()));
       });
       EXPECT_EQ(toHex(written), toHex(encoding));
     }
@@ -377,7 +377,7 @@ TEST(BerGolden, Octets) {
       uint8_t tag = 0;
       Get get = [&](const uint8_t* in, uint32_t& available) {
         count = static_cast<uint32_t>(buffer.size());
-        return berGetOctets(in, available, tag, buffer.data(), count);
+        return ber::getOctets(in, available, tag, buffer.data(), count);
       };
       expectReadsExactly(get, encoding);
       buffer.resize(count);
@@ -391,7 +391,8 @@ TEST(BerGolden, Octets) {
 TEST(BerGolden, NullAndExceptions) {
   for (uint8_t tag : {kBerNull, kBerNoSuchObject, kBerNoSuchInstance, kBerEndOfMibView}) {
     SCOPED_TRACE(static_cast<int>(tag));
-    Bytes written = encode([&](uint8_t* out, int32_t& room) { return berPutNull(out, room, tag); });
+    Bytes written =
+        encode([&](uint8_t* out, int32_t& room) { return ber::putNull(out, room, tag); });
     EXPECT_EQ(toHex(written), toHex(Bytes{tag, 0x00}));
   }
 }
@@ -419,11 +420,11 @@ TEST(BerGolden, Headers) {
     SCOPED_TRACE(c.encoding);
     Bytes encoding = hex(c.encoding);
     EXPECT_EQ(toHex(encode([&](uint8_t* out, int32_t& room) {
-                return berPutHeader(out, room, c.tag, c.length);
+                return ber::putHeader(out, room, c.tag, c.length);
               })),
               toHex(encoding));
     EXPECT_EQ(toHex(encode([&](uint8_t* out, int32_t& room) {
-                return berPutSequenceHeader(out, room, c.tag, c.length);
+                return ber::putSequenceHeader(out, room, c.tag, c.length);
               })),
               toHex(encoding));
     if (c.length > 65536) {
@@ -433,7 +434,7 @@ TEST(BerGolden, Headers) {
     Bytes input = concat(encoding, Bytes(c.length + 1, 0xEE));
     auto available = static_cast<uint32_t>(input.size());
     uint8_t tag = 0;
-    Get get = [&](const uint8_t* in, uint32_t& count) { return berGetHeader(in, count, tag); };
+    Get get = [&](const uint8_t* in, uint32_t& count) { return ber::getHeader(in, count, tag); };
     const uint8_t* content = get(input.data(), available);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content - input.data(), static_cast<ptrdiff_t>(encoding.size()));
@@ -458,19 +459,19 @@ const uint8_t* read(Reader reader, const uint8_t* in, uint32_t& available, uint3
   std::vector<uint32_t> arcs(capacity);
   switch (reader) {
     case Reader::kLength:
-      return berGetLength(in, available, u32);
+      return ber::getLength(in, available, u32);
     case Reader::kHeader:
-      return berGetHeader(in, available, tag);
+      return ber::getHeader(in, available, tag);
     case Reader::kInt32:
-      return berGetInt32(in, available, tag, i32, sizeof(i32));
+      return ber::getInt32(in, available, tag, i32, sizeof(i32));
     case Reader::kUInt32:
-      return berGetUInt32(in, available, tag, u32, sizeof(u32));
+      return ber::getUInt32(in, available, tag, u32, sizeof(u32));
     case Reader::kUInt64:
-      return berGetUInt64(in, available, tag, u32, low, sizeof(uint64_t));
+      return ber::getUInt64(in, available, tag, u32, low, sizeof(uint64_t));
     case Reader::kOctets:
-      return berGetOctets(in, available, tag, octets.data(), capacity);
+      return ber::getOctets(in, available, tag, octets.data(), capacity);
     case Reader::kOid:
-      return berGetOid(in, available, tag, arcs.data(), capacity);
+      return ber::getOid(in, available, tag, arcs.data(), capacity);
   }
   return nullptr;
 }
@@ -556,16 +557,16 @@ TEST(BerInvalid, IntegerWidthMustMatch) {
   int32_t i32 = 0;
   uint32_t u32 = 0;
   uint32_t low = 0;
-  EXPECT_EQ(berGetInt32(input.data(), available, tag, i32, 8), nullptr);
-  EXPECT_EQ(berGetUInt32(input.data(), available, tag, u32, 2), nullptr);
-  EXPECT_EQ(berGetUInt64(input.data(), available, tag, u32, low, 4), nullptr);
+  EXPECT_EQ(ber::getInt32(input.data(), available, tag, i32, 8), nullptr);
+  EXPECT_EQ(ber::getUInt32(input.data(), available, tag, u32, 2), nullptr);
+  EXPECT_EQ(ber::getUInt64(input.data(), available, tag, u32, low, 4), nullptr);
   EXPECT_EQ(available, 3u);
 
   Bytes out(16, 0xEE);
   int32_t room = 16;
-  EXPECT_EQ(berPutInt32(out.data(), room, kBerInteger, 5, 8), nullptr);
-  EXPECT_EQ(berPutUInt32(out.data(), room, kBerGauge32, 5, 2), nullptr);
-  EXPECT_EQ(berPutUInt64(out.data(), room, kBerCounter64, 0, 5, 4), nullptr);
+  EXPECT_EQ(ber::putInt32(out.data(), room, kBerInteger, 5, 8), nullptr);
+  EXPECT_EQ(ber::putUInt32(out.data(), room, kBerGauge32, 5, 2), nullptr);
+  EXPECT_EQ(ber::putUInt64(out.data(), room, kBerCounter64, 0, 5, 4), nullptr);
   EXPECT_EQ(room, 16);
   EXPECT_EQ(out, Bytes(16, 0xEE));
 }
@@ -575,7 +576,7 @@ TEST(BerInvalid, FailedReadLeavesOutputsAlone) {
   auto available = static_cast<uint32_t>(input.size());
   uint8_t tag = 0x77;
   uint32_t value = 42;
-  EXPECT_EQ(berGetUInt32(input.data(), available, tag, value, sizeof(value)), nullptr);
+  EXPECT_EQ(ber::getUInt32(input.data(), available, tag, value, sizeof(value)), nullptr);
   EXPECT_EQ(tag, 0x77);
   EXPECT_EQ(value, 42u);
 
@@ -583,7 +584,7 @@ TEST(BerInvalid, FailedReadLeavesOutputsAlone) {
   uint32_t arcs[3] = {};
   uint32_t capacity = 3;
   available = static_cast<uint32_t>(oid.size());
-  EXPECT_EQ(berGetOid(oid.data(), available, tag, arcs, capacity), nullptr);
+  EXPECT_EQ(ber::getOid(oid.data(), available, tag, arcs, capacity), nullptr);
   EXPECT_EQ(capacity, 3u);
 }
 
@@ -597,7 +598,7 @@ TEST(BerOid, ReadsAsManyArcsAsTheCapacityAndNoMore) {
   uint32_t capacity = 128;
   uint8_t tag = 0;
   auto available = static_cast<uint32_t>(encoding.size());
-  ASSERT_NE(berGetOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
+  ASSERT_NE(ber::getOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
   EXPECT_EQ(capacity, 128u);
   EXPECT_EQ(arcs[127], 1u);
 
@@ -605,7 +606,7 @@ TEST(BerOid, ReadsAsManyArcsAsTheCapacityAndNoMore) {
   encoding = concat({kBerOid, 0x81, 0x80}, concat(content, {0x01}));
   capacity = 128;
   available = static_cast<uint32_t>(encoding.size());
-  EXPECT_EQ(berGetOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
+  EXPECT_EQ(ber::getOid(encoding.data(), available, tag, arcs.data(), capacity), nullptr);
 }
 
 TEST(BerOid, ContentIsLimitedByTheWorkArea) {
@@ -614,17 +615,17 @@ TEST(BerOid, ContentIsLimitedByTheWorkArea) {
   arcs[1] = 3;
   std::vector<uint8_t> out(1024);
   int32_t room = 1024;
-  ASSERT_NE(berPutOid(out.data(), room, kBerOid, arcs.data(), 644), nullptr);
+  ASSERT_NE(ber::putOid(out.data(), room, kBerOid, arcs.data(), 644), nullptr);
   EXPECT_EQ(toHex(Bytes(out.begin(), out.begin() + 4)), "06 82 02 83");
 
   arcs.push_back(1);  // 644 octets: exactly the work area
   room = 1024;
-  ASSERT_NE(berPutOid(out.data(), room, kBerOid, arcs.data(), 645), nullptr);
+  ASSERT_NE(ber::putOid(out.data(), room, kBerOid, arcs.data(), 645), nullptr);
   EXPECT_EQ(room, 1024 - 648);
 
   arcs.push_back(1);  // 645 octets
   room = 1024;
-  EXPECT_EQ(berPutOid(out.data(), room, kBerOid, arcs.data(), 646), nullptr);
+  EXPECT_EQ(ber::putOid(out.data(), room, kBerOid, arcs.data(), 646), nullptr);
   EXPECT_EQ(room, 1024);
 
   // 128 arcs of the largest value fit: 1 + 126 * 5 octets.
@@ -632,7 +633,7 @@ TEST(BerOid, ContentIsLimitedByTheWorkArea) {
   large[0] = 1;
   large[1] = 3;
   room = 1024;
-  EXPECT_NE(berPutOid(out.data(), room, kBerOid, large.data(), 128), nullptr);
+  EXPECT_NE(ber::putOid(out.data(), room, kBerOid, large.data(), 128), nullptr);
   EXPECT_EQ(room, 1024 - (4 + 631));
 }
 
@@ -645,18 +646,18 @@ TEST(BerOid, IdentifiersTheWireCannotCarryAreRefused) {
   for (const std::vector<uint32_t>& arcs : refused) {
     SCOPED_TRACE(::testing::PrintToString(arcs));
     const auto count = static_cast<uint32_t>(arcs.size());
-    EXPECT_FALSE(berOidEncodable(arcs.data(), count));
+    EXPECT_FALSE(ber::oidEncodable(arcs.data(), count));
     Bytes out(16, 0xEE);
     int32_t room = 16;
-    EXPECT_EQ(berPutOid(out.data(), room, kBerOid, arcs.data(), count), nullptr);
+    EXPECT_EQ(ber::putOid(out.data(), room, kBerOid, arcs.data(), count), nullptr);
     EXPECT_EQ(room, 16);
     EXPECT_EQ(out, Bytes(16, 0xEE));
   }
-  EXPECT_FALSE(berOidEncodable(nullptr, 2));
+  EXPECT_FALSE(ber::oidEncodable(nullptr, 2));
   // The largest second arcs that still fit their first arc.
   for (const std::vector<uint32_t>& arcs :
        std::vector<std::vector<uint32_t>>{{0, 39}, {1, 39, 1}, {2, 999, 1}, {2, 4294967295u}}) {
-    EXPECT_TRUE(berOidEncodable(arcs.data(), static_cast<uint32_t>(arcs.size())));
+    EXPECT_TRUE(ber::oidEncodable(arcs.data(), static_cast<uint32_t>(arcs.size())));
   }
 }
 
@@ -672,18 +673,19 @@ const uint8_t kOctets[] = {'p', 'u', 'b', 'l', 'i', 'c'};
 
 std::vector<WriterCase> writerCases() {
   return {
-      {"length", [](uint8_t* o, int32_t& r) { return berPutLength(o, r, 300); }},
-      {"header", [](uint8_t* o, int32_t& r) { return berPutHeader(o, r, kBerSequence, 300); }},
+      {"length", [](uint8_t* o, int32_t& r) { return ber::putLength(o, r, 300); }},
+      {"header", [](uint8_t* o, int32_t& r) { return ber::putHeader(o, r, kBerSequence, 300); }},
       {"sequence header",
-       [](uint8_t* o, int32_t& r) { return berPutSequenceHeader(o, r, kBerSequence, 300); }},
-      {"int32", [](uint8_t* o, int32_t& r) { return berPutInt32(o, r, kBerInteger, -129, 4); }},
+       [](uint8_t* o, int32_t& r) { return ber::putSequenceHeader(o, r, kBerSequence, 300); }},
+      {"int32", [](uint8_t* o, int32_t& r) { return ber::putInt32(o, r, kBerInteger, -129, 4); }},
       {"uint32",
-       [](uint8_t* o, int32_t& r) { return berPutUInt32(o, r, kBerGauge32, 0xFFFFFFFF, 4); }},
-      {"uint64", [](uint8_t* o, int32_t& r) { return berPutUInt64(o, r, kBerCounter64, 1, 2, 8); }},
+       [](uint8_t* o, int32_t& r) { return ber::putUInt32(o, r, kBerGauge32, 0xFFFFFFFF, 4); }},
+      {"uint64",
+       [](uint8_t* o, int32_t& r) { return ber::putUInt64(o, r, kBerCounter64, 1, 2, 8); }},
       {"octets",
-       [](uint8_t* o, int32_t& r) { return berPutOctets(o, r, kBerOctetString, kOctets, 6); }},
-      {"oid", [](uint8_t* o, int32_t& r) { return berPutOid(o, r, kBerOid, kArcs, 9); }},
-      {"null", [](uint8_t* o, int32_t& r) { return berPutNull(o, r, kBerNull); }},
+       [](uint8_t* o, int32_t& r) { return ber::putOctets(o, r, kBerOctetString, kOctets, 6); }},
+      {"oid", [](uint8_t* o, int32_t& r) { return ber::putOid(o, r, kBerOid, kArcs, 9); }},
+      {"null", [](uint8_t* o, int32_t& r) { return ber::putNull(o, r, kBerNull); }},
   };
 }
 
@@ -738,27 +740,27 @@ TEST(BerMeasures, LengthsAreWhatTheWritersWrite) {
       const auto asInt = static_cast<int32_t>(static_cast<uint32_t>(value));
       const auto asUInt = static_cast<uint32_t>(value);
       const auto negated = static_cast<int32_t>(0u - asUInt);
-      EXPECT_EQ(berInt32Length(asInt), written([&](uint8_t* out, int32_t& room) {
-                  return berPutInt32(out, room, kBerInteger, asInt, 4);
+      EXPECT_EQ(ber::int32Length(asInt), written([&](uint8_t* out, int32_t& room) {
+                  return ber::putInt32(out, room, kBerInteger, asInt, 4);
                 }));
-      EXPECT_EQ(berInt32Length(negated), written([&](uint8_t* out, int32_t& room) {
-                  return berPutInt32(out, room, kBerInteger, negated, 4);
+      EXPECT_EQ(ber::int32Length(negated), written([&](uint8_t* out, int32_t& room) {
+                  return ber::putInt32(out, room, kBerInteger, negated, 4);
                 }));
-      EXPECT_EQ(berUInt32Length(asUInt), written([&](uint8_t* out, int32_t& room) {
-                  return berPutUInt32(out, room, kBerGauge32, asUInt, 4);
+      EXPECT_EQ(ber::uInt32Length(asUInt), written([&](uint8_t* out, int32_t& room) {
+                  return ber::putUInt32(out, room, kBerGauge32, asUInt, 4);
                 }));
-      EXPECT_EQ(berUInt64Length(asUInt, ~asUInt), written([&](uint8_t* out, int32_t& room) {
-                  return berPutUInt64(out, room, kBerCounter64, asUInt, ~asUInt, 8);
+      EXPECT_EQ(ber::uInt64Length(asUInt, ~asUInt), written([&](uint8_t* out, int32_t& room) {
+                  return ber::putUInt64(out, room, kBerCounter64, asUInt, ~asUInt, 8);
                 }));
       const std::vector<uint32_t> arcs = {1, 3, 6, asUInt, asUInt / 3};
-      EXPECT_EQ(berOidLength(arcs.data(), 5), written([&](uint8_t* out, int32_t& room) {
-                  return berPutOid(out, room, kBerOid, arcs.data(), 5);
+      EXPECT_EQ(ber::oidLength(arcs.data(), 5), written([&](uint8_t* out, int32_t& room) {
+                  return ber::putOid(out, room, kBerOid, arcs.data(), 5);
                 }));
       if (value >= 0 && value <= 0x10001) {
         const Bytes content(static_cast<size_t>(value), 0x33);
-        EXPECT_EQ(berElementLength(content.size()), written([&](uint8_t* out, int32_t& room) {
-                    return berPutOctets(out, room, kBerOctetString, content.data(),
-                                        static_cast<uint32_t>(content.size()));
+        EXPECT_EQ(ber::elementLength(content.size()), written([&](uint8_t* out, int32_t& room) {
+                    return ber::putOctets(out, room, kBerOctetString, content.data(),
+                                          static_cast<uint32_t>(content.size()));
                   }));
       }
     }
@@ -768,10 +770,10 @@ TEST(BerMeasures, LengthsAreWhatTheWritersWrite) {
   std::vector<uint32_t> tooLong(132, 0xFFFFFFFFu);  // 650 content octets
   tooLong[0] = 1;
   tooLong[1] = 3;
-  EXPECT_EQ(berOidLength(badFirst, 2), 0u);
-  EXPECT_EQ(berOidLength(badFirst, 1), 0u);
-  EXPECT_EQ(berOidLength(tooLong.data(), static_cast<uint32_t>(tooLong.size())), 0u);
-  EXPECT_EQ(berElementLength(uint64_t{1} << 32), 0u);
+  EXPECT_EQ(ber::oidLength(badFirst, 2), 0u);
+  EXPECT_EQ(ber::oidLength(badFirst, 1), 0u);
+  EXPECT_EQ(ber::oidLength(tooLong.data(), static_cast<uint32_t>(tooLong.size())), 0u);
+  EXPECT_EQ(ber::elementLength(uint64_t{1} << 32), 0u);
 }
 
 TEST(BerReaders, OctetsViewPointsIntoTheInput) {
@@ -780,26 +782,26 @@ TEST(BerReaders, OctetsViewPointsIntoTheInput) {
   uint8_t tag = 0;
   const uint8_t* content = nullptr;
   uint32_t length = 0;
-  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 3), bytes.data() + 5);
+  EXPECT_EQ(ber::getOctetsView(bytes.data(), available, tag, content, length, 3), bytes.data() + 5);
   EXPECT_EQ(content, bytes.data() + 2);
   EXPECT_EQ(length, 3u);
   EXPECT_EQ(available, 1u);
   EXPECT_EQ(tag, kBerOctetString);
   // Longer than allowed, cut short, or not a string: refused, counts alone.
   available = static_cast<uint32_t>(bytes.size());
-  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 2), nullptr);
+  EXPECT_EQ(ber::getOctetsView(bytes.data(), available, tag, content, length, 2), nullptr);
   available = 4;
-  EXPECT_EQ(berGetOctetsView(bytes.data(), available, tag, content, length, 3), nullptr);
+  EXPECT_EQ(ber::getOctetsView(bytes.data(), available, tag, content, length, 3), nullptr);
   const Bytes integer = hex("02 01 05");
   available = 3;
-  EXPECT_EQ(berGetOctetsView(integer.data(), available, tag, content, length, 3), nullptr);
+  EXPECT_EQ(ber::getOctetsView(integer.data(), available, tag, content, length, 3), nullptr);
   EXPECT_EQ(available, 3u);
 }
 
 TEST(BerWriters, HeaderKeepsTheTagCountedWhenTheLengthDoesNotFit) {
   Bytes out(4, 0xEE);
   int32_t room = 2;  // 300 needs 82 01 2C behind the tag
-  EXPECT_EQ(berPutHeader(out.data(), room, kBerSequence, 300), nullptr);
+  EXPECT_EQ(ber::putHeader(out.data(), room, kBerSequence, 300), nullptr);
   EXPECT_EQ(room, 1);
   EXPECT_EQ(out[0], kBerSequence);
   EXPECT_EQ(out[1], 0xEE);  // the length field is written whole or not at all
@@ -808,12 +810,12 @@ TEST(BerWriters, HeaderKeepsTheTagCountedWhenTheLengthDoesNotFit) {
 TEST(BerWriters, SequenceHeaderRestoresTheRoomWhenTheLengthDoesNotFit) {
   Bytes out(4, 0xEE);
   int32_t room = 3;
-  EXPECT_EQ(berPutSequenceHeader(out.data(), room, kBerSequence, 300), nullptr);
+  EXPECT_EQ(ber::putSequenceHeader(out.data(), room, kBerSequence, 300), nullptr);
   EXPECT_EQ(room, 3);
 
   out.assign(4, 0xEE);
   room = 1;  // even a short length needs two octets
-  EXPECT_EQ(berPutSequenceHeader(out.data(), room, kBerSequence, 0), nullptr);
+  EXPECT_EQ(ber::putSequenceHeader(out.data(), room, kBerSequence, 0), nullptr);
   EXPECT_EQ(room, 1);
   EXPECT_EQ(out[0], 0xEE);
 }
@@ -821,11 +823,11 @@ TEST(BerWriters, SequenceHeaderRestoresTheRoomWhenTheLengthDoesNotFit) {
 TEST(BerWriters, ContentThatDoesNotFitFails) {
   Bytes out(8, 0xEE);
   int32_t room = 3;  // header fits, four content octets do not
-  EXPECT_EQ(berPutInt32(out.data(), room, kBerInteger, 0x01000000, 4), nullptr);
+  EXPECT_EQ(ber::putInt32(out.data(), room, kBerInteger, 0x01000000, 4), nullptr);
   room = 5;
-  EXPECT_EQ(berPutOctets(out.data(), room, kBerOctetString, kOctets, 6), nullptr);
+  EXPECT_EQ(ber::putOctets(out.data(), room, kBerOctetString, kOctets, 6), nullptr);
   room = 8;
-  EXPECT_EQ(berPutOctets(out.data(), room, kBerOctetString, nullptr, 1), nullptr);
+  EXPECT_EQ(ber::putOctets(out.data(), room, kBerOctetString, nullptr, 1), nullptr);
 }
 
 // ------------------------------------------------------- randomized
@@ -876,15 +878,16 @@ TEST(BerRandom, ValuesRoundTrip) {
     uint32_t bits = rng() >> (rng() % 32);
     uint32_t high = rng() >> (rng() % 32);
     int32_t room = 1024;
-    uint8_t* p = berPutInt32(out.data(), room, kBerInteger, static_cast<int32_t>(bits), 4);
-    p = p ? berPutUInt32(p, room, kBerCounter32, bits, 4) : nullptr;
-    p = p ? berPutUInt64(p, room, kBerCounter64, high, bits, 8) : nullptr;
+    uint8_t* p = ber::putInt32(out.data(), room, kBerInteger, static_cast<int32_t>(bits), 4);
+    p = p ? ber::putUInt32(p, room, kBerCounter32, bits, 4) : nullptr;
+    p = p ? ber::putUInt64(p, room, kBerCounter64, high, bits, 8) : nullptr;
     std::vector<uint32_t> arcs = {rng() % 3, 0};
     arcs[1] = arcs[0] < 2 ? rng() % 40 : rng();
     for (uint32_t n = rng() % 20; n > 0; --n) {
       arcs.push_back(rng() >> (rng() % 32));
     }
-    p = p ? berPutOid(p, room, kBerOid, arcs.data(), static_cast<uint32_t>(arcs.size())) : nullptr;
+    p = p ? ber::putOid(p, room, kBerOid, arcs.data(), static_cast<uint32_t>(arcs.size()))
+          : nullptr;
     ASSERT_NE(p, nullptr);
 
     auto available = static_cast<uint32_t>(p - out.data());
@@ -895,10 +898,10 @@ TEST(BerRandom, ValuesRoundTrip) {
     uint32_t l = 0;
     std::vector<uint32_t> back(128);
     uint32_t count = 128;
-    const uint8_t* q = berGetInt32(out.data(), available, tag, i32, 4);
-    q = q ? berGetUInt32(q, available, tag, u32, 4) : nullptr;
-    q = q ? berGetUInt64(q, available, tag, h, l, 8) : nullptr;
-    q = q ? berGetOid(q, available, tag, back.data(), count) : nullptr;
+    const uint8_t* q = ber::getInt32(out.data(), available, tag, i32, 4);
+    q = q ? ber::getUInt32(q, available, tag, u32, 4) : nullptr;
+    q = q ? ber::getUInt64(q, available, tag, h, l, 8) : nullptr;
+    q = q ? ber::getOid(q, available, tag, back.data(), count) : nullptr;
     ASSERT_EQ(q, p);
     EXPECT_EQ(available, 0u);
     EXPECT_EQ(static_cast<uint32_t>(i32), bits);

@@ -37,7 +37,7 @@ inline Bytes tlv(uint8_t tag, const Bytes& content) {
   Bytes out(content.size() + 8);
   int32_t room = static_cast<int32_t>(out.size());
   uint8_t* end =
-      berPutOctets(out.data(), room, tag, content.data(), static_cast<uint32_t>(content.size()));
+      ber::putOctets(out.data(), room, tag, content.data(), static_cast<uint32_t>(content.size()));
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
@@ -45,7 +45,7 @@ inline Bytes tlv(uint8_t tag, const Bytes& content) {
 inline Bytes integer(int32_t value) {
   Bytes out(8);
   int32_t room = 8;
-  uint8_t* end = berPutInt32(out.data(), room, kBerInteger, value, 4);
+  uint8_t* end = ber::putInt32(out.data(), room, kBerInteger, value, 4);
   out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
@@ -90,25 +90,25 @@ inline MessageParts splitMessage(const Bytes& message) {
   MessageParts parts;
   uint32_t available = static_cast<uint32_t>(message.size());
   uint8_t tag = 0;
-  const uint8_t* p = berGetHeader(message.data(), available, tag);
+  const uint8_t* p = ber::getHeader(message.data(), available, tag);
   if (p == nullptr || tag != kBerSequence) {
     return parts;
   }
   int32_t version = 0;
-  p = berGetInt32(p, available, tag, version, 4);
+  p = ber::getInt32(p, available, tag, version, 4);
   if (p == nullptr) {
     return parts;
   }
   // Skip msgGlobalData as one element.
   uint32_t headerAvailable = available;
-  const uint8_t* headerContent = berGetHeader(p, headerAvailable, tag);
+  const uint8_t* headerContent = ber::getHeader(p, headerAvailable, tag);
   if (headerContent == nullptr) {
     return parts;
   }
   available -= static_cast<uint32_t>(headerContent - p) + headerAvailable;
   p = headerContent + headerAvailable;
   uint32_t parametersAvailable = available;
-  const uint8_t* parameters = berGetHeader(p, parametersAvailable, tag);
+  const uint8_t* parameters = ber::getHeader(p, parametersAvailable, tag);
   if (parameters == nullptr || tag != kBerOctetString) {
     return parts;
   }

@@ -106,10 +106,10 @@ struct MessageParts {
 inline bool splitMessage(const Bytes& message, MessageParts& parts) {
   uint32_t available = static_cast<uint32_t>(message.size());
   uint8_t tag = 0;
-  const uint8_t* next = berGetHeader(message.data(), available, tag);
+  const uint8_t* next = ber::getHeader(message.data(), available, tag);
   int32_t version = 0;
   if (next != nullptr) {
-    next = berGetInt32(next, available, tag, version, sizeof(int32_t));
+    next = ber::getInt32(next, available, tag, version, sizeof(int32_t));
   }
   const uint8_t* headerStart = next;
   int32_t id = 0;
@@ -125,7 +125,7 @@ inline bool splitMessage(const Bytes& message, MessageParts& parts) {
   parts.header.assign(headerStart, next);
   Bytes params(kMessageCapacity);
   uint32_t paramsLength = static_cast<uint32_t>(params.size());
-  next = berGetOctets(next, available, tag, params.data(), paramsLength);
+  next = ber::getOctets(next, available, tag, params.data(), paramsLength);
   if (next == nullptr) {
     return false;
   }
@@ -139,7 +139,7 @@ inline bool splitMessage(const Bytes& message, MessageParts& parts) {
 inline Bytes assembleMessage(const MessageParts& parts) {
   Bytes content(kMessageCapacity);
   int32_t room = static_cast<int32_t>(content.size());
-  uint8_t* end = berPutInt32(content.data(), room, kBerInteger, 3, sizeof(int32_t));
+  uint8_t* end = ber::putInt32(content.data(), room, kBerInteger, 3, sizeof(int32_t));
   for (uint8_t byte : parts.header) {
     if (end != nullptr && room > 0) {
       *end++ = byte;
@@ -147,8 +147,8 @@ inline Bytes assembleMessage(const MessageParts& parts) {
     }
   }
   if (end != nullptr) {
-    end = berPutOctets(end, room, kBerOctetString, parts.securityParameters.data(),
-                       static_cast<uint32_t>(parts.securityParameters.size()));
+    end = ber::putOctets(end, room, kBerOctetString, parts.securityParameters.data(),
+                         static_cast<uint32_t>(parts.securityParameters.size()));
   }
   for (uint8_t byte : parts.data) {
     if (end != nullptr && room > 0) {
@@ -162,7 +162,7 @@ inline Bytes assembleMessage(const MessageParts& parts) {
   Bytes out(kMessageCapacity + 8);
   room = static_cast<int32_t>(out.size());
   uint8_t* outEnd =
-      berPutHeader(out.data(), room, kBerSequence, static_cast<uint32_t>(end - content.data()));
+      ber::putHeader(out.data(), room, kBerSequence, static_cast<uint32_t>(end - content.data()));
   if (outEnd == nullptr) {
     return Bytes();
   }

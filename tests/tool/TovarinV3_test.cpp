@@ -332,18 +332,18 @@ TEST(TovarinV3Context, EngineAndContextGoOnTheWireAsGiven) {
 bool privacyParameters(const std::vector<uint8_t>& message, UsmSecurityParameters& params) {
   uint32_t available = static_cast<uint32_t>(message.size());
   uint8_t tag = 0;
-  const uint8_t* at = berGetHeader(message.data(), available, tag);
+  const uint8_t* at = ber::getHeader(message.data(), available, tag);
   int32_t version = 0;
   if (at == nullptr || tag != 0x30) {
     return false;
   }
-  at = berGetInt32(at, available, tag, version, sizeof(version));
+  at = ber::getInt32(at, available, tag, version, sizeof(version));
   if (at == nullptr || version != 3) {
     return false;
   }
   // Skip the header data SEQUENCE.
   uint32_t headerLength = available;
-  const uint8_t* headerContent = berGetHeader(at, headerLength, tag);
+  const uint8_t* headerContent = ber::getHeader(at, headerLength, tag);
   if (headerContent == nullptr || tag != 0x30) {
     return false;
   }
@@ -352,7 +352,7 @@ bool privacyParameters(const std::vector<uint8_t>& message, UsmSecurityParameter
   at += skipped;
   std::vector<uint8_t> blob(UsmSecurityParameters::maxParameterLength * 4);
   uint32_t blobLength = static_cast<uint32_t>(blob.size());
-  at = berGetOctets(at, available, tag, blob.data(), blobLength);
+  at = ber::getOctets(at, available, tag, blob.data(), blobLength);
   return at != nullptr && tag == 0x04 &&
          parseUsmSecurityParameters({blob.data(), blobLength}, params) == 1400;
 }
