@@ -23,13 +23,13 @@ constexpr uint32_t kKeyCapacity = Auth::maxDigestLength;
 constexpr size_t kIntWidth = 4;
 constexpr int32_t kMsgVersion3 = 3;
 
-UsmBytes bytesOf(const OctetStr& text) { return usmBytesOf(text.octets()); }
+UsmBytes bytesOf(const OctetStr& text) { return usm::bytesOf(text.octets()); }
 
 // keylessUser is a configured user without an engine: protocols none, no keys.
 std::unique_ptr<UsmLocalizedUser> keylessUser(UsmSpan userName, UsmSpan securityName) {
   auto user = std::make_unique<UsmLocalizedUser>();
-  user->userName = usmBytesOf(userName);
-  user->securityName = usmBytesOf(securityName);
+  user->userName = usm::bytesOf(userName);
+  user->securityName = usm::bytesOf(securityName);
   user->authProtocol = authNone;
   user->privProtocol = privNone;
   return user;
@@ -187,7 +187,7 @@ std::unique_ptr<UsmLocalizedUser> USM::keylessUserFromUserTable(UsmSpan engineId
   if (row == nullptr || !engineId.empty()) {
     return nullptr;
   }
-  return keylessUser(usmSpanOf(row->userName), usmSpanOf(row->securityName));
+  return keylessUser(usm::spanOf(row->userName), usm::spanOf(row->securityName));
 }
 
 std::unique_ptr<UsmLocalizedUser> USM::localizeAndStore(const UsmUserNameEntry& entry,
@@ -203,13 +203,13 @@ std::unique_ptr<UsmLocalizedUser> USM::localizeUser(const UsmUserNameEntry& entr
                                                     UsmSpan engineId) {
   auto user = std::make_unique<UsmLocalizedUser>();
   if (localizeUserKeys(engineId, entry.authProtocol, entry.privProtocol,
-                       usmSpanOf(entry.authPassword), usmSpanOf(entry.privPassword), user->authKey,
-                       user->privKey) != UsmSuccess) {
+                       usm::spanOf(entry.authPassword), usm::spanOf(entry.privPassword),
+                       user->authKey, user->privKey) != UsmSuccess) {
     return nullptr;
   }
-  user->engineId = usmBytesOf(engineId);
-  user->userName = usmBytesOf(entry.userName.octets());
-  user->securityName = usmBytesOf(entry.securityName.octets());
+  user->engineId = usm::bytesOf(engineId);
+  user->userName = usm::bytesOf(entry.userName.octets());
+  user->securityName = usm::bytesOf(entry.securityName.octets());
   user->authProtocol = entry.authProtocol;
   user->privProtocol = entry.privProtocol;
   return user;
@@ -217,8 +217,8 @@ std::unique_ptr<UsmLocalizedUser> USM::localizeUser(const UsmUserNameEntry& entr
 
 int32_t USM::storeLocalizedUser(const UsmLocalizedUser& user) {
   return userTable_->addLocalized(
-      usmSpanOf(user.engineId), usmSpanOf(user.userName), usmSpanOf(user.securityName),
-      user.authProtocol, usmSpanOf(user.authKey), user.privProtocol, usmSpanOf(user.privKey));
+      usm::spanOf(user.engineId), usm::spanOf(user.userName), usm::spanOf(user.securityName),
+      user.authProtocol, usm::spanOf(user.authKey), user.privProtocol, usm::spanOf(user.privKey));
 }
 
 std::unique_ptr<UsmLocalizedUser> USM::findIncomingUser(UsmSpan engineId, UsmSpan securityName,
@@ -315,7 +315,7 @@ int32_t USM::localizeFromDigest(
   key.assign(kKeyCapacity, 0);
   uint32_t keyLength = kKeyCapacity;
   result = localize(passwordKey, keyLength);
-  usmShrinkKey(key, result == UsmSuccess ? keyLength : 0);
+  usm::shrinkKey(key, result == UsmSuccess ? keyLength : 0);
   return result;
 }
 
@@ -362,7 +362,7 @@ int32_t USM::secureOutgoingMessage(const V3MessageParts& parts, int32_t msgMaxSi
     return result;
   }
   UsmSecurityParameters params;
-  if (!params.setEngineId(securityEngineId) || !params.setUserName(usmSpanOf(user->userName))) {
+  if (!params.setEngineId(securityEngineId) || !params.setUserName(usm::spanOf(user->userName))) {
     return UsmFailure;
   }
   if (securityLevel > noAuthNoPriv) {
@@ -469,16 +469,16 @@ std::unique_ptr<UsmLocalizedUser> USM::userFromState(UsmSecurityState& state,
   auto user = std::make_unique<UsmLocalizedUser>();
   const UsmSpan stateUserName(state.userName.data(),
                               std::min<size_t>(state.userNameLength, state.userName.size()));
-  user->userName = usmBytesOf(stateUserName);
+  user->userName = usm::bytesOf(stateUserName);
   if (!state.securityName.empty()) {
     user->securityName = state.securityName;
   } else {
-    user->securityName = usmBytesOf(securityName);
+    user->securityName = usm::bytesOf(securityName);
     OctetStr userName;
     if (userNameForSecurityName(securityName, maxNameLength, userName) == UsmSuccess) {
       user->userName = bytesOf(userName);
     } else if (securityName.size() <= maxNameLength) {
-      user->userName = usmBytesOf(securityName);
+      user->userName = usm::bytesOf(securityName);
     }
   }
   user->authProtocol = state.authProtocol;
@@ -587,7 +587,7 @@ int32_t USM::parseIncoming(Incoming& in) {
   UsmSecurityState& state = in.state;
   state.userName = in.params.userName;
   state.userNameLength = in.params.userNameLength;
-  state.engineId = usmBytesOf(in.params.engineIdSpan());
+  state.engineId = usm::bytesOf(in.params.engineIdSpan());
   state.securityLevel = in.securityLevel;
   state.authProtocol = authNone;
   state.privProtocol = privNone;

@@ -146,7 +146,7 @@ uint32_t USMTimeTable::capacity() {
 }
 
 bool USMTimeTable::matches(const UsmTimeEntry& row, UsmSpan engineId) {
-  return usmEqual(UsmSpan(row.engineId.data(), row.engineIdLength), engineId);
+  return usm::equal(UsmSpan(row.engineId.data(), row.engineIdLength), engineId);
 }
 
 UsmTimeEntry* USMTimeTable::findRow(UsmSpan engineId, size_t first) {

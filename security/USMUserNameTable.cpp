@@ -25,7 +25,7 @@ int32_t USMUserNameTable::addOrReplace(UsmSpan userName, UsmSpan securityName, i
   std::lock_guard<SnmpSynchronized> guard(*this);
   UsmUserNameEntry* row = nullptr;
   for (UsmUserNameEntry& candidate : rows_) {
-    if (usmEqual(candidate.userName.octets(), userName)) {
+    if (usm::equal(candidate.userName.octets(), userName)) {
       row = &candidate;
       break;
     }
@@ -42,15 +42,15 @@ int32_t USMUserNameTable::addOrReplace(UsmSpan userName, UsmSpan securityName, i
   row->authProtocol = authProtocol;
   row->privProtocol = privProtocol;
   // Assigning a fresh buffer releases (and so wipes) the old password.
-  row->authPassword = usmBytesOf(authPassword);
-  row->privPassword = usmBytesOf(privPassword);
+  row->authPassword = usm::bytesOf(authPassword);
+  row->privPassword = usm::bytesOf(privPassword);
   return UsmSuccess;
 }
 
 std::unique_ptr<UsmUserNameEntry> USMUserNameTable::copyBySecurityName(UsmSpan securityName) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmUserNameEntry& row : rows_) {
-    if (usmEqual(row.securityName.octets(), securityName)) {
+    if (usm::equal(row.securityName.octets(), securityName)) {
       return std::make_unique<UsmUserNameEntry>(row);
     }
   }
@@ -60,7 +60,7 @@ std::unique_ptr<UsmUserNameEntry> USMUserNameTable::copyBySecurityName(UsmSpan s
 int32_t USMUserNameTable::securityNameFor(UsmSpan userName, OctetStr& out) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmUserNameEntry& row : rows_) {
-    if (usmEqual(row.userName.octets(), userName)) {
+    if (usm::equal(row.userName.octets(), userName)) {
       out = row.securityName;
       return UsmSuccess;
     }
@@ -71,7 +71,7 @@ int32_t USMUserNameTable::securityNameFor(UsmSpan userName, OctetStr& out) {
 int32_t USMUserNameTable::userNameFor(UsmSpan securityName, uint32_t capacity, OctetStr& out) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmUserNameEntry& row : rows_) {
-    if (usmEqual(row.securityName.octets(), securityName)) {
+    if (usm::equal(row.securityName.octets(), securityName)) {
       if (row.userName.byteCount() > capacity) {
         return UsmFailure;
       }

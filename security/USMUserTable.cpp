@@ -24,8 +24,8 @@ int32_t USMUserTable::addLocalized(UsmSpan engineId, UsmSpan userName, UsmSpan s
     rows_.reserve(capacity_);
   }
   for (auto row = rows_.begin(); row != rows_.end(); ++row) {
-    if (usmEqual(usmSpanOf(row->userName), userName) &&
-        usmEqual(usmSpanOf(row->engineId), engineId)) {
+    if (usm::equal(usm::spanOf(row->userName), userName) &&
+        usm::equal(usm::spanOf(row->engineId), engineId)) {
       rows_.erase(row);
       break;
     }
@@ -34,13 +34,13 @@ int32_t USMUserTable::addLocalized(UsmSpan engineId, UsmSpan userName, UsmSpan s
     rows_.erase(rows_.begin());  // the oldest keys are localized again when needed
   }
   UsmLocalizedUser& row = rows_.emplace_back();
-  row.engineId = usmBytesOf(engineId);
-  row.userName = usmBytesOf(userName);
-  row.securityName = usmBytesOf(securityName);
+  row.engineId = usm::bytesOf(engineId);
+  row.userName = usm::bytesOf(userName);
+  row.securityName = usm::bytesOf(securityName);
   row.authProtocol = authProtocol;
-  row.authKey = usmBytesOf(authKey);
+  row.authKey = usm::bytesOf(authKey);
   row.privProtocol = privProtocol;
-  row.privKey = usmBytesOf(privKey);
+  row.privKey = usm::bytesOf(privKey);
   return UsmSuccess;
 }
 
@@ -48,8 +48,8 @@ std::unique_ptr<UsmLocalizedUser> USMUserTable::copyLocalized(UsmSpan engineId,
                                                               UsmSpan securityName) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmLocalizedUser& row : rows_) {
-    if (usmEqual(usmSpanOf(row.securityName), securityName) &&
-        usmEqual(usmSpanOf(row.engineId), engineId)) {
+    if (usm::equal(usm::spanOf(row.securityName), securityName) &&
+        usm::equal(usm::spanOf(row.engineId), engineId)) {
       return std::make_unique<UsmLocalizedUser>(row);
     }
   }
@@ -59,7 +59,7 @@ std::unique_ptr<UsmLocalizedUser> USMUserTable::copyLocalized(UsmSpan engineId,
 const UsmLocalizedUser* USMUserTable::findBySecurityName(UsmSpan securityName) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmLocalizedUser& row : rows_) {
-    if (usmEqual(usmSpanOf(row.securityName), securityName)) {
+    if (usm::equal(usm::spanOf(row.securityName), securityName)) {
       return &row;
     }
   }
@@ -69,7 +69,7 @@ const UsmLocalizedUser* USMUserTable::findBySecurityName(UsmSpan securityName) {
 int32_t USMUserTable::removeUser(UsmSpan userName) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   std::erase_if(rows_, [userName](const UsmLocalizedUser& row) {
-    return usmEqual(usmSpanOf(row.userName), userName);
+    return usm::equal(usm::spanOf(row.userName), userName);
   });
   return UsmSuccess;
 }
@@ -77,7 +77,7 @@ int32_t USMUserTable::removeUser(UsmSpan userName) {
 int32_t USMUserTable::securityNameFor(UsmSpan userName, OctetStr& out) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmLocalizedUser& row : rows_) {
-    if (usmEqual(usmSpanOf(row.userName), userName)) {
+    if (usm::equal(usm::spanOf(row.userName), userName)) {
       out.assignBytes(row.securityName.data(), static_cast<uint32_t>(row.securityName.size()));
       return UsmSuccess;
     }
@@ -88,7 +88,7 @@ int32_t USMUserTable::securityNameFor(UsmSpan userName, OctetStr& out) {
 int32_t USMUserTable::userNameFor(UsmSpan securityName, uint32_t capacity, OctetStr& out) {
   std::lock_guard<SnmpSynchronized> guard(*this);
   for (const UsmLocalizedUser& row : rows_) {
-    if (usmEqual(usmSpanOf(row.securityName), securityName)) {
+    if (usm::equal(usm::spanOf(row.securityName), securityName)) {
       if (row.userName.size() > capacity) {
         return UsmFailure;
       }

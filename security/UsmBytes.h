@@ -16,14 +16,16 @@ using UsmBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 // UsmSpan is a borrowed, read-only byte range (an engine ID, a name, a key).
 using UsmSpan = std::span<const uint8_t>;
 
-// usmBytesOf copies a borrowed range into an owned buffer.
-inline UsmBytes usmBytesOf(UsmSpan bytes) { return UsmBytes(bytes.begin(), bytes.end()); }
+namespace usm {
 
-// usmSpanOf views an owned buffer as a borrowed range.
-inline UsmSpan usmSpanOf(const UsmBytes& bytes) { return {bytes.data(), bytes.size()}; }
+// bytesOf copies a borrowed range into an owned buffer.
+inline UsmBytes bytesOf(UsmSpan bytes) { return UsmBytes(bytes.begin(), bytes.end()); }
 
-// usmEqual is true for two ranges of the same length and the same bytes.
-inline bool usmEqual(UsmSpan a, UsmSpan b) {
+// spanOf views an owned buffer as a borrowed range.
+inline UsmSpan spanOf(const UsmBytes& bytes) { return {bytes.data(), bytes.size()}; }
+
+// equal is true for two ranges of the same length and the same bytes.
+inline bool equal(UsmSpan a, UsmSpan b) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -35,13 +37,14 @@ inline bool usmEqual(UsmSpan a, UsmSpan b) {
   return true;
 }
 
-// usmShrinkKey cuts a key buffer to length bytes, wiping the bytes it drops
+// shrinkKey cuts a key buffer to length bytes, wiping the bytes it drops
 // first (a shrinking vector keeps its memory, so they would survive).
-inline void usmShrinkKey(UsmBytes& key, uint32_t length) {
+inline void shrinkKey(UsmBytes& key, uint32_t length) {
   if (length < key.size()) {
     secureWipe(key.data() + length, key.size() - length);
     key.resize(length);
   }
 }
 
+}  // namespace usm
 }  // namespace tovarin

@@ -25,7 +25,7 @@ void UsmPasswordKeyCache::preparePair(AuthPrivSuite& suite, int32_t authProtocol
                                       UsmSpan second) {
   UsmBytes firstKey;
   UsmBytes secondKey;
-  if (first.empty() || second.empty() || usmEqual(first, second) ||
+  if (first.empty() || second.empty() || usm::equal(first, second) ||
       findCached(authProtocol, first, firstKey) || findCached(authProtocol, second, secondKey)) {
     return;
   }
@@ -67,7 +67,7 @@ int32_t UsmPasswordKeyCache::computeDigest(AuthPrivSuite& suite, int32_t authPro
   if (result != UsmSuccess) {
     return result;
   }
-  usmShrinkKey(digest, digestLength);
+  usm::shrinkKey(digest, digestLength);
   passwordKey = std::move(digest);
   return UsmSuccess;
 }
@@ -77,14 +77,14 @@ void UsmPasswordKeyCache::store(int32_t authProtocol, UsmSpan password,
   std::lock_guard<SnmpSynchronized> guard(*this);
   ++digestCount_;
   if (entryFor(authProtocol, password) == nullptr) {  // or another thread stored it meanwhile
-    entries_.push_back(Entry{authProtocol, usmBytesOf(password), passwordKey});
+    entries_.push_back(Entry{authProtocol, usm::bytesOf(password), passwordKey});
   }
 }
 
 const UsmPasswordKeyCache::Entry* UsmPasswordKeyCache::entryFor(int32_t authProtocol,
                                                                 UsmSpan password) const {
   for (const Entry& entry : entries_) {
-    if (entry.authProtocol == authProtocol && usmEqual(usmSpanOf(entry.password), password)) {
+    if (entry.authProtocol == authProtocol && usm::equal(usm::spanOf(entry.password), password)) {
       return &entry;
     }
   }

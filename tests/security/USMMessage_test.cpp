@@ -544,7 +544,7 @@ TEST_F(USMMessageTest, OutgoingLimits) {
   EXPECT_TRUE(send(*manager_, Bytes(33, 1), "md5-des", authNoPriv, scopedPdu(), result).empty());
   EXPECT_NE(result, UsmSuccess);
   auto state = USM::newSecurityState();
-  state->securityName = usmBytesOf(spanOf("md5-des"));
+  state->securityName = usm::bytesOf(spanOf("md5-des"));
   EXPECT_TRUE(
       send(*agent_, Bytes(33, 1), "", noAuthNoPriv, scopedPdu(), result, std::move(state)).empty());
   EXPECT_EQ(result, UsmFailure);
