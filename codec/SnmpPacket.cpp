@@ -324,9 +324,24 @@ WirePdu& SnmpPacket::freshRecord(int32_t type) {
 
 SnmpPacket::~SnmpPacket() { secureWipe(buffer_.data(), buffer_.size()); }
 
+int32_t SnmpPacket::loadView(const uint8_t* bytes, uint32_t count) {
+  loaded_ = false;
+  largeLoaded_ = false;
+  view_ = nullptr;
+  length_ = kCapacity;
+  if (count > kReceiveCapacity || (bytes == nullptr && count != 0)) {
+    return ErrWrongLength;
+  }
+  view_ = count != 0 ? bytes : nullptr;
+  length_ = count;
+  loaded_ = true;
+  return StatusSuccess;
+}
+
 int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
   loaded_ = false;
   largeLoaded_ = false;
+  view_ = nullptr;
   length_ = kCapacity;
   if (count > kReceiveCapacity || (bytes == nullptr && count != 0)) {
     return ErrWrongLength;
@@ -370,6 +385,7 @@ int32_t SnmpPacket::buildFromPdu(const Pdu& pdu, const OctetStr& community, int3
     return buildV3(record, pdu, engineId, securityName, securityModel, processor);
   }
   largeLoaded_ = false;
+  view_ = nullptr;
   uint32_t length = kCapacity;
   if (encodeMessage(record, buffer_.data(), length, version, community.bytes(),
                     community.byteCount()) != StatusSuccess) {
@@ -388,6 +404,7 @@ int32_t SnmpPacket::buildV3(WirePdu& record, const Pdu& pdu, const OctetStr* eng
     return StatusInvalidTarget;
   }
   largeLoaded_ = false;
+  view_ = nullptr;
   uint32_t length = kCapacity;
   int32_t status = processor == nullptr ? MpFailure
                                         : processor->prepareOutgoingMessage(

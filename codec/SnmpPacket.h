@@ -43,6 +43,12 @@ class SnmpPacket {
   // storage of its own size.
   [[nodiscard]] int32_t loadBytes(const uint8_t* bytes, uint32_t count);
 
+  // loadView makes the packet read count received octets where they lie,
+  // without copying them: same results as loadBytes. The caller keeps the
+  // bytes alive and unchanged until the packet is loaded, built or
+  // destroyed (a copy of the packet views them too), and wipes them.
+  [[nodiscard]] int32_t loadView(const uint8_t* bytes, uint32_t count);
+
   // buildFromPdu encodes pdu as a message of version (0 or 1: with
   // community; 3: through processor with engineId, securityName and
   // securityModel; -1400 without a processor). The packet is loaded after success.
@@ -84,7 +90,9 @@ class SnmpPacket {
                                    V3MessageProcessor* processor);
 
   // bytes is the encoded message; length its number of octets.
-  const uint8_t* bytes() const { return largeLoaded_ ? large_.data() : buffer_.data(); }
+  const uint8_t* bytes() const {
+    return view_ != nullptr ? view_ : largeLoaded_ ? large_.data() : buffer_.data();
+  }
   uint32_t length() const { return length_; }
   bool isLoaded() const { return loaded_; }
 
@@ -106,6 +114,8 @@ class SnmpPacket {
   // wiped when released, like buffer_ (a community travels in clear).
   std::vector<uint8_t, WipingAllocator<uint8_t>> large_;
   bool largeLoaded_ = false;
+  // The caller's received octets, while a view is loaded.
+  const uint8_t* view_ = nullptr;
   uint32_t length_ = 0;
   bool loaded_ = false;
   // Work record of builds and parses, kept to save its allocations. Its

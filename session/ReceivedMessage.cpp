@@ -18,7 +18,7 @@ int32_t decodeIncoming(const uint8_t* bytes, size_t length, const UdpAddress& fr
                        ReportSender* replies, Pdu& pdu, ReceivedMessage& message) {
   SnmpPacket packet;
   if (length > kLargestDatagram ||
-      packet.loadBytes(bytes, static_cast<uint32_t>(length)) != StatusSuccess) {
+      packet.loadView(bytes, static_cast<uint32_t>(length)) != StatusSuccess) {
     return StatusError;
   }
   MPv3* v3 = v3Layer();

@@ -398,6 +398,41 @@ TEST(SnmpPacketLoad, LargeAnswersDecodeAndTheBufferFollowsTheLastLoad) {
   EXPECT_EQ(packetBytes(packet), build(request));
 }
 
+// A view reads the caller's octets where they lie, with the limits of
+// loadBytes; a later load or build replaces it, and parsing never writes
+// the viewed octets.
+TEST(SnmpPacketLoad, ViewsReadTheCallersBytesInPlace) {
+  const Bytes answer = message(
+      1, "public",
+      pdu(0xA2, 7, 0, 0, bindingList({binding(oid(kSysDescr), octets(std::string(5000, 'v')))})));
+  const Bytes original = answer;
+  SnmpPacket packet;
+  ASSERT_EQ(packet.loadView(answer.data(), static_cast<uint32_t>(answer.size())), 0);
+  EXPECT_EQ(packet.bytes(), answer.data());
+  Pdu decoded;
+  OctetStr community;
+  int32_t version = 0;
+  ASSERT_EQ(packet.parseToPdu(decoded, community, version), 0);
+  EXPECT_EQ(decoded.requestId(), 7);
+  EXPECT_EQ(answer, original);
+
+  const Bytes small = message(1, "public", pdu(0xA2, 8, 0, 0, bindingList({})));
+  ASSERT_EQ(packet.loadBytes(small.data(), static_cast<uint32_t>(small.size())), 0);
+  EXPECT_NE(packet.bytes(), small.data());
+  EXPECT_EQ(packetBytes(packet), small);
+  ASSERT_EQ(packet.loadView(answer.data(), static_cast<uint32_t>(answer.size())), 0);
+  Pdu request = onePdu(0xA0, 3, VarBind(Oid(kSysDescr)));
+  ASSERT_EQ(packet.buildFromPdu(request, OctetStr("public"), 1), 0);
+  EXPECT_EQ(packetBytes(packet), build(request));
+
+  Bytes big(65508, 0x30);
+  EXPECT_EQ(packet.loadView(big.data(), 65508), 8);
+  EXPECT_FALSE(packet.isLoaded());
+  EXPECT_EQ(packet.loadView(nullptr, 1), 8);
+  EXPECT_EQ(packet.loadView(nullptr, 0), 0);
+  EXPECT_EQ(packet.length(), 0u);
+}
+
 TEST(SnmpPacketLoad, ParseClearsThePduFirst) {
   Pdu decoded = onePdu(0xA3, 77, VarBind(Oid(kSysDescr)));
   decoded.setContextName("ctx");
