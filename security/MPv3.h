@@ -83,12 +83,12 @@ class MPv3 : public V3MessageProcessor {
   // time window is authenticated with the request's keys, the others go
   // without security. A Response or Report leaves its request's cache entry
   // in place until answerAccepted releases it.
-  [[nodiscard]] int32_t prepareDataElements(ReportSender* replies, WirePdu& record, const uint8_t* message,
-                                            uint32_t length, OctetStr& securityEngineId,
-                                            OctetStr& securityName, OctetStr& contextEngineId,
-                                            OctetStr& contextName, int32_t& securityLevel,
-                                            int32_t& securityModel, int32_t& version,
-                                            const UdpAddress& from) override;
+  [[nodiscard]] int32_t prepareDataElements(ReportSender* replies, WirePdu& record,
+                                            const uint8_t* message, uint32_t length,
+                                            OctetStr& securityEngineId, OctetStr& securityName,
+                                            OctetStr& contextEngineId, OctetStr& contextName,
+                                            int32_t& securityLevel, int32_t& securityModel,
+                                            int32_t& version, const UdpAddress& from) override;
 
   // rememberEngineId records engineId for host (text without port or
   // brackets) and port: -1401.

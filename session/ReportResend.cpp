@@ -13,7 +13,6 @@ namespace tovarin {
 
 namespace {
 
-
 bool reportNamed(const Pdu& answer, const char* name) {
   if (answer.pduType() != kReportPdu) {
     return false;
@@ -25,7 +24,6 @@ bool reportNamed(const Pdu& answer, const char* name) {
 }  // namespace
 
 void deleteResendContext(void* data) { delete static_cast<ReportResendContext*>(data); }
-
 
 class SnmpRequestEngine {
  public:
@@ -62,7 +60,8 @@ bool resendsAfterReport(const Pdu& answer, bool discovery, int& pass) {
   // report; to a request that named its engine it is the answer.
   const bool notInTime = reportNamed(answer, oids::kUsmStatsNotInTimeWindows);
   const bool again =
-      (pass == 0 && ((discovery && reportNamed(answer, oids::kUsmStatsUnknownEngineIds)) || notInTime)) ||
+      (pass == 0 &&
+       ((discovery && reportNamed(answer, oids::kUsmStatsUnknownEngineIds)) || notInTime)) ||
       (pass == 1 && notInTime);
   // An unknown engine ID is followed by the not-in-time pass at most.
   if (again && pass == 0 && notInTime) {

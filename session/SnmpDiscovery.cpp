@@ -1,5 +1,3 @@
-#include "session/Snmp.h"
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "pdu/VarBind.h"
 #include "session/CEventHub.h"
 #include "session/CSNMPMessageQueue.h"
+#include "session/Snmp.h"
 #include "session/SnmpDatagram.h"
 #include "session/TimeValue.h"
 #include "smi/Oid.h"
@@ -44,7 +43,8 @@ constexpr int64_t kLoopSlice = 1000;
 }  // namespace
 
 int32_t Snmp::sendAndWatch(const uint8_t* bytes, size_t length, const UdpAddress& address,
-                           int32_t seconds, bool broadcast, CSNMPMessageQueue::DatagramWatch& watch) {
+                           int32_t seconds, bool broadcast,
+                           CSNMPMessageQueue::DatagramWatch& watch) {
   UdpAddress destination(address);
   watch.socket = chooseSocket(destination);
   if (watch.senders == nullptr) {

@@ -815,7 +815,9 @@ TEST_F(SnmpPacketV3, ParseFillsThePdu) {
   OctetStr user;
   int32_t model = 0;
   UdpAddress from("10.0.0.9/161");
-  ASSERT_EQ(packet.parseToPdu(decoded, version, &engineId, &user, &model, &from, replies(), &processor_), 0);
+  ASSERT_EQ(
+      packet.parseToPdu(decoded, version, &engineId, &user, &model, &from, replies(), &processor_),
+      0);
   EXPECT_EQ(processor_.received, datagram.size());
   EXPECT_EQ(processor_.sender, "10.0.0.9/161");
   EXPECT_EQ(version, 3);

@@ -87,7 +87,8 @@ TEST(CSNMPMessage, StoresOnlyTheFirstFittingAnswerFromTheDestination) {
 
 TEST(CSNMPMessage, ReportAnswersARequest) {
   CSNMPMessage record = makeRecord(kGetRequestPdu, "127.0.0.1/161");
-  EXPECT_EQ(record.accept(0, answerPdu(kReportPdu, 4242), UdpAddress("127.0.0.1/161")), StatusSuccess);
+  EXPECT_EQ(record.accept(0, answerPdu(kReportPdu, 4242), UdpAddress("127.0.0.1/161")),
+            StatusSuccess);
   EXPECT_EQ(record.pdu().pduType(), kReportPdu);
 }
 
@@ -170,8 +171,9 @@ TEST(CSNMPMessage, OwnedCallbackDataIsReleasedOnlyWhenTheCallbackNeverRan) {
   }
   EXPECT_EQ(deletedData, 1);
   {
-    CSNMPMessage notified(2, nullptr, kNoSocket, target, requestPdu(kGetRequestPdu), message, sizeof(message),
-                          UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr, countDelete);
+    CSNMPMessage notified(2, nullptr, kNoSocket, target, requestPdu(kGetRequestPdu), message,
+                          sizeof(message), UdpAddress("127.0.0.1/161"), ignoreCallback, nullptr,
+                          countDelete);
     EXPECT_EQ(notified.notify(StatusTimeout), 0);
     EXPECT_EQ(notified.notify(StatusTimeout), 1);  // at most once
   }

@@ -620,7 +620,8 @@ TEST(TrapListenerProgram, PrintsOneBlockPerNotificationAndAnswersInforms) {
   ChildProcess program;
   ASSERT_TRUE(program.start(TOVARIN_TRAP_LISTENER, {"trap_listener", std::to_string(port)},
                             dir.path(), dir.path() / "listener.out"));
-  ASSERT_TRUE(program.waitForOutput("Listening for notifications on port " + std::to_string(port) + "\n"))
+  ASSERT_TRUE(
+      program.waitForOutput("Listening for notifications on port " + std::to_string(port) + "\n"))
       << program.output();
 
   const std::string peer = "127.0.0.1:" + std::to_string(port);

@@ -531,7 +531,8 @@ TEST(Snmp, GetBulkOnVersion1GoesOutAsGetNext) {
     int32_t errorStatus;
     int32_t errorIndex;
   };
-  for (const Case& c : {Case{version1, kGetNextRequestPdu, 0, 0}, Case{version2c, kGetBulkRequestPdu, 1, 7}}) {
+  for (const Case& c :
+       {Case{version1, kGetNextRequestPdu, 0, 0}, Case{version2c, kGetBulkRequestPdu, 1, 7}}) {
     SCOPED_TRACE(c.version);
     Session session;
     ASSERT_EQ(session.status, StatusSuccess);
