@@ -18,6 +18,16 @@ class BindingList {
   BindingList() = default;
   BindingList(const BindingList&) = delete;
   BindingList& operator=(const BindingList&) = delete;
+  // Moving takes other's heap storage over, or moves its inline bindings;
+  // other is left empty.
+  BindingList(BindingList&& other) noexcept { takeFrom(other); }
+  BindingList& operator=(BindingList&& other) noexcept {
+    if (&other != this) {
+      releaseStorage();
+      takeFrom(other);
+    }
+    return *this;
+  }
   ~BindingList() { releaseStorage(); }
 
   uint32_t size() const { return size_; }
@@ -75,6 +85,22 @@ class BindingList {
   }
 
  private:
+  // takeFrom moves other's bindings into this empty list with inline storage.
+  void takeFrom(BindingList& other) {
+    if (other.heap_ != nullptr) {
+      heap_ = std::exchange(other.heap_, nullptr);
+      capacity_ = std::exchange(other.capacity_, kInlineBindings);
+      size_ = std::exchange(other.size_, 0);
+      return;
+    }
+    VarBind* from = other.data();
+    for (uint32_t i = 0; i < other.size_; ++i) {
+      new (data() + i) VarBind(std::move(from[i]));
+    }
+    size_ = other.size_;
+    other.clear();
+  }
+
   VarBind* data() {
     return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<VarBind*>(inline_));
   }

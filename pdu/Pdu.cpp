@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "pdu/PduType.h"
 #include "smi/SnmpInt32.h"
@@ -33,6 +34,36 @@ uint64_t headerSize(uint64_t content) {
 Pdu::Pdu(const Pdu& other) { assign(other); }
 
 Pdu& Pdu::operator=(const Pdu& other) { return assign(other); }
+
+Pdu::Pdu(Pdu&& other) noexcept { *this = std::move(other); }
+
+Pdu& Pdu::operator=(Pdu&& other) noexcept {
+  if (&other == this) {
+    return *this;
+  }
+  bindings_ = std::move(other.bindings_);
+  capacity_ = other.capacity_;
+  errorStatus_ = other.errorStatus_;
+  errorIndex_ = other.errorIndex_;
+  valid_ = other.valid_;
+  requestId_ = other.requestId_;
+  pduType_ = other.pduType_;
+  notifyTimestamp_.setNumber(other.notifyTimestamp_.number());
+  notifyId_ = std::move(other.notifyId_);
+  notifyEnterprise_ = std::move(other.notifyEnterprise_);
+  v1AgentAddressSet_ = other.v1AgentAddressSet_;
+  if (v1AgentAddressSet_) {
+    v1AgentAddress_ = other.v1AgentAddress_;
+  }
+  securityLevel_ = other.securityLevel_;
+  messageId_ = other.messageId_;
+  maxSizeScopedPdu_ = other.maxSizeScopedPdu_;
+  contextName_ = std::move(other.contextName_);
+  contextEngineId_ = std::move(other.contextEngineId_);
+  other.clear();
+  other.capacity_ = 0;
+  return *this;
+}
 
 Pdu& Pdu::assign(const Pdu& other) {
   if (&other == this) {

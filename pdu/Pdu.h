@@ -31,6 +31,10 @@ class Pdu {
   // Pdu copies other as assign does.
   Pdu(const Pdu& other);
   Pdu& operator=(const Pdu& other);
+  // Moving takes other's fields and bindings over without copying the
+  // bindings; other is left as clear() leaves it.
+  Pdu(Pdu&& other) noexcept;
+  Pdu& operator=(Pdu&& other) noexcept;
   virtual ~Pdu() = default;
 
   // assign copies every field and the bindings of other; nothing when other

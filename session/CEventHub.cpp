@@ -41,15 +41,16 @@ int32_t CEventHub::waitFor(int32_t requestId, Pdu& pdu) {
   while (!requestQueue_->isFinished(requestId)) {
     (void)poll(kWaitForSliceMilliseconds);
   }
-  std::lock_guard<SnmpSynchronized> guard(*requestQueue_);
-  CSNMPMessage* record = requestQueue_->find(requestId);
+  std::unique_ptr<CSNMPMessage> record;
+  {
+    std::lock_guard<SnmpSynchronized> guard(*requestQueue_);
+    record = requestQueue_->detach(requestId);
+  }
   if (record == nullptr) {
     return StatusTimeout;
   }
-  pdu.assign(record->pdu());
-  const int32_t status = record->status();
-  (void)requestQueue_->remove(requestId);
-  return status;
+  pdu = record->takeAnswer();
+  return record->status();
 }
 
 int32_t CEventHub::poll(int32_t maxMilliseconds) {

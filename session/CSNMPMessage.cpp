@@ -1,5 +1,7 @@
 #include "session/CSNMPMessage.h"
 
+#include <utility>
+
 #include "address/SnmpTarget.h"
 #include "address/UdpAddress.h"
 #include "platform/SecureWipe.h"
@@ -77,7 +79,7 @@ int CSNMPMessage::notify(int32_t reason) {
   return 0;
 }
 
-int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from) {
+int32_t CSNMPMessage::accept(int32_t receiveStatus, Pdu&& pdu, const UdpAddress& from) {
   if (!sameSender(*destination_, from)) {
     return StatusError;
   }
@@ -90,13 +92,15 @@ int32_t CSNMPMessage::accept(int32_t receiveStatus, const Pdu& pdu, const UdpAdd
   }
   const bool wasInform = pdu_->pduType() == kInformRequestPdu;
   answered_ = true;
-  pdu_->assign(pdu);
+  *pdu_ = std::move(pdu);
   status_ = receiveStatus;
   if (wasInform && pdu_->pduType() == kResponsePdu) {
     moveInformBindings();
   }
   return StatusSuccess;
 }
+
+Pdu CSNMPMessage::takeAnswer() { return std::move(*pdu_); }
 
 bool CSNMPMessage::isDiscovery() const {
   return target_->kind() == TargetKind::UserTarget && target_->version() == version3 &&

@@ -59,11 +59,11 @@ class CSNMPMessage {
   // IPv4 address and its IPv4-mapped IPv6 form are the same sender) and its
   // type must answer the stored type; a v3 Response must be secured at least
   // at the level the request asked for (the v3 layer has already checked its
-  // user and engine). Returns 0 when stored, -1 when the datagram is to be
-  // dropped (nothing changes then). An answer to an
-  // inform has its sysUpTime.0 and snmpTrapOID.0 bindings moved into the
-  // notification fields.
-  int32_t accept(int32_t receiveStatus, const Pdu& pdu, const UdpAddress& from);
+  // user and engine). Returns 0 when pdu is stored (taken over: pdu is left
+  // cleared), -1 when the datagram is to be dropped (nothing changes then,
+  // pdu included). An answer to an inform has its sysUpTime.0 and
+  // snmpTrapOID.0 bindings moved into the notification fields.
+  int32_t accept(int32_t receiveStatus, Pdu&& pdu, const UdpAddress& from);
 
   // isDiscovery tells whether the request went to a v3 agent whose engine ID
   // was not known yet: only its answer may teach the engine ID.
@@ -82,6 +82,9 @@ class CSNMPMessage {
   SocketHandle socket() const { return socket_; }
   SnmpTarget& target() { return *target_; }
   const Pdu& pdu() const { return *pdu_; }
+  // takeAnswer moves the stored PDU (the answer, once accepted) out; the
+  // record keeps an empty one.
+  Pdu takeAnswer();
   const UdpAddress& destination() const { return *destination_; }
   const std::vector<uint8_t>& message() const { return message_; }
   bool hasCallback() const { return callback_ != nullptr; }

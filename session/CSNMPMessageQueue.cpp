@@ -255,10 +255,11 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
       watch_->senders->push_back(from);
     }
     const int32_t requestId = answer.requestId();
+    const int32_t messageId = answer.messageId();  // the answer moves into its record
     auto found = requestId == 0 ? messages_.end() : messages_.find(requestId);
     CSNMPMessage* record = found == messages_.end() ? nullptr : found->second.get();
     if (record == nullptr || !decoded ||
-        record->accept(receiveStatus, answer, from) != StatusSuccess) {
+        record->accept(receiveStatus, std::move(answer), from) != StatusSuccess) {
       droppedDatagrams_.fetch_add(1, std::memory_order_relaxed);
       if (undecodable != 0) {
         noteUndecodable(from, undecodable);
@@ -267,7 +268,7 @@ void CSNMPMessageQueue::handleDatagram(uint8_t* bytes, size_t length, const Sock
       return;  // not a usable answer to a pending request of ours: dropped
     }
     if (record->target().version() == version3) {
-      acceptV3Answer(answer.messageId());
+      acceptV3Answer(messageId);
       if (engineId.byteCount() > 0 && record->isDiscovery()) {
         rememberEngineIdOf(record->destination(), engineId);
       }

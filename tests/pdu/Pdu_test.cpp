@@ -111,6 +111,53 @@ TEST(Pdu, HeldValuesSurviveGrowthDeletionAndCopies) {
   }
 }
 
+// Moving hands over bindings held inline and on the heap, with their values
+// and every field; the source is left as clear() leaves it, and a moved-to
+// Pdu's earlier bindings are released (ASan reports a leak otherwise).
+TEST(Pdu, MovesTakeBindingsAndFieldsOver) {
+  for (int count : {0, 1, 2, 3, 30}) {
+    SCOPED_TRACE(count);
+    Pdu source;
+    for (int i = 1; i <= count; ++i) {
+      const std::string text = "value " + std::to_string(i);
+      VarBind binding = named("1.3." + std::to_string(i));
+      binding.adoptOctets({text.begin(), text.end()}, kSyntaxOctets);
+      source.addBinding(std::move(binding));
+    }
+    source.setRequestId(77);
+    source.setPduType(0xA2);
+    source.setErrorStatus(2);
+    (void)source.setContextName(OctetStr("ctx"));
+    source.setNotifyId(Oid("1.3.6.1.6.3.1.1.5.1"));
+    const Pdu expected(source);
+    const uint32_t capacity = source.capacity();
+
+    Pdu constructed(std::move(source));
+    Pdu assigned = threeBindings();
+    assigned = std::move(constructed);
+    for (const Pdu* emptied : {&source, &constructed}) {
+      EXPECT_EQ(emptied->bindingCount(), 0u);
+      EXPECT_EQ(emptied->requestId(), 0);
+      EXPECT_EQ(emptied->capacity(), 0u);
+      EXPECT_TRUE(emptied->isValid());
+    }
+    EXPECT_EQ(names(assigned), names(expected));
+    EXPECT_EQ(assigned.requestId(), 77);
+    EXPECT_EQ(assigned.errorStatus(), 2);
+    EXPECT_EQ(assigned.capacity(), capacity);
+    EXPECT_TRUE(assigned.contextName() == OctetStr("ctx"));
+    EXPECT_TRUE(assigned.notifyId() == "1.3.6.1.6.3.1.1.5.1");
+    for (int i = 0; i < count; ++i) {
+      VarBind out;
+      ASSERT_TRUE(assigned.getBinding(out, i));
+      EXPECT_EQ(std::string(out.valueText()), "value " + std::to_string(i + 1));
+    }
+    Pdu& alias = assigned;
+    assigned = std::move(alias);
+    EXPECT_EQ(names(assigned), names(expected));
+  }
+}
+
 TEST(Pdu, BindingBuiltInPlaceStaysOnlyWhenValid) {
   Pdu pdu;
   pdu.addBinding(Oid("1.3.6"), [](VarBind& binding) { binding.setValue(SnmpInt32(3)); });

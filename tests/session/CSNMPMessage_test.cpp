@@ -73,7 +73,7 @@ TEST(CSNMPMessage, StoresOnlyTheFirstFittingAnswerFromTheDestination) {
 
   Pdu first = answerPdu(kResponsePdu, 4242);
   first.setErrorStatus(2);
-  EXPECT_EQ(record.accept(2, first, agent), StatusSuccess);
+  EXPECT_EQ(record.accept(2, std::move(first), agent), StatusSuccess);
   EXPECT_TRUE(record.answered());
   EXPECT_EQ(record.status(), 2);
   EXPECT_EQ(record.pdu().pduType(), kResponsePdu);
@@ -128,7 +128,7 @@ TEST(CSNMPMessage, InformAnswerMovesTimestampAndNotificationId) {
   answer.addBinding(trapOid);
   answer.addBinding(other);
 
-  ASSERT_EQ(record.accept(0, answer, UdpAddress("127.0.0.1/162")), StatusSuccess);
+  ASSERT_EQ(record.accept(0, std::move(answer), UdpAddress("127.0.0.1/162")), StatusSuccess);
   EXPECT_EQ(record.pdu().bindingCount(), 1u);
   EXPECT_EQ(record.pdu().notifyTimestamp().number(), 8640050u);
   EXPECT_TRUE(record.pdu().notifyId() == "1.3.6.1.6.3.1.1.5.4");
@@ -147,7 +147,7 @@ TEST(CSNMPMessage, InformAnswerWithSwappedBindingsKeepsThem) {
   upTime.setValue(TimeTicks(5));
   answer.addBinding(trapOid);
   answer.addBinding(upTime);
-  ASSERT_EQ(record.accept(0, answer, UdpAddress("127.0.0.1/162")), StatusSuccess);
+  ASSERT_EQ(record.accept(0, std::move(answer), UdpAddress("127.0.0.1/162")), StatusSuccess);
   EXPECT_EQ(record.pdu().bindingCount(), 2u);
   EXPECT_EQ(record.pdu().notifyTimestamp().number(), 0u);
 }
