@@ -54,6 +54,17 @@ Oid::Oid(Oid&& other) noexcept
 
 Oid& Oid::operator=(const Oid& other) { return assignOid(other); }
 
+Oid& Oid::operator=(Oid&& other) noexcept {
+  if (&other == this) {
+    return *this;
+  }
+  arcs_ = std::move(other.arcs_);
+  hasArcs_ = !arcs_.empty();
+  textStale_ = true;
+  other.makeEmpty();
+  return *this;
+}
+
 const char* Oid::toText() {
   if (textStale_) {
     text_.clear();

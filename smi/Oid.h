@@ -33,6 +33,9 @@ class Oid : public SnmpSyntax {
   // a copy, an other without arcs gives an empty Oid.
   Oid(Oid&& other) noexcept;
   Oid& operator=(const Oid& other);
+  // operator= with an rvalue takes over the arcs of other as the move
+  // constructor does.
+  Oid& operator=(Oid&& other) noexcept;
   ~Oid() override = default;
 
   const char* toText() override;

@@ -167,10 +167,19 @@ TEST(OidConstruct, MoveTakesTheArcsShortOrLong) {
     EXPECT_EQ(source.arcCount(), 0u);
     source.appendArc(7);  // still usable
     EXPECT_STREQ(source.toText(), "7");
+    // Assignment takes the arcs over too, and drops (and re-texts) the old.
+    Oid assigned("1.3.6.1.2.1.1.1.0");
+    (void)assigned.toText();
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.toText(), text);
+    EXPECT_FALSE(moved.isValid());  // NOLINT: the moved-from state is specified
   }
   // Like a copy, moving an Oid without arcs gives an empty one.
   Oid dotsOnly(".");
   EXPECT_FALSE(Oid(std::move(dotsOnly)).isValid());
+  Oid named("1.3.6");
+  named = Oid(".");
+  EXPECT_FALSE(named.isValid());
 }
 
 TEST(OidConstruct, SetArcsReusesAndCopies) {
