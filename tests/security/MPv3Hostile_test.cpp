@@ -41,29 +41,12 @@ namespace {
 const OctetStr kListenerEngine("TovarinHostile");
 const OctetStr kPeerEngine("hostile-peer-01");
 
-struct UserSpec {
-  const char* name;
-  int32_t auth;
-  int32_t priv;
-  const char* authPassword;
-  const char* privPassword;
-};
-
 // Configured alike in the listener and in the peer's USM.
 const UserSpec kUsers[] = {
     {"alice", authMD5, privNone, "alice-auth-pass", ""},
     {"carol", authSHA, privAES128, "carol-auth-pass", "carol-priv-pass"},
     {"dave", authNone, privNone, "", ""},
 };
-
-bool addUsers(USM& usm) {
-  bool ok = true;
-  for (const UserSpec& user : kUsers) {
-    ok = ok && usm.addUser(OctetStr(user.name), user.auth, user.priv, OctetStr(user.authPassword),
-                           OctetStr(user.privPassword)) == UsmSuccess;
-  }
-  return ok;
-}
 
 // What a callback saw of one notification.
 struct Arrival {
@@ -121,11 +104,11 @@ class HostileV3 : public ::testing::Test {
     int32_t status = 0;
     mp_ = std::make_unique<MPv3>(kListenerEngine, 0, status);
     ASSERT_EQ(status, MpSuccess);
-    ASSERT_TRUE(addUsers(*mp_->usm()));
+    ASSERT_TRUE(addUsers(*mp_->usm(), kUsers));
     int32_t firstId = 0;
     peer_ = std::make_unique<USM>(0, kPeerEngine, nullptr, firstId, status);
     ASSERT_EQ(status, UsmSuccess);
-    ASSERT_TRUE(addUsers(*peer_));
+    ASSERT_TRUE(addUsers(*peer_, kUsers));
     snmp_ = std::make_unique<Snmp>(status, 0, false);
     ASSERT_EQ(status, StatusSuccess);
     port_ = freeUdpPort();
@@ -326,7 +309,7 @@ TEST_F(HostileV3, EveryReportOnTheWire) {
                               OctetStr("other-priv-pass")),
             UsmSuccess);
   USM late(0, kPeerEngine, nullptr, ignored, status);
-  ASSERT_TRUE(addUsers(late));
+  ASSERT_TRUE(addUsers(late, kUsers));
   ASSERT_EQ(late.timeTable().addEngine(kListenerEngine.octets(), 5, 1000), UsmSuccess);
 
   USM& usm = *mp_->usm();

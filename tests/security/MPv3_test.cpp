@@ -31,28 +31,12 @@ namespace {
 const OctetStr kLocalEngine("Tovarin");
 const OctetStr kAgentEngine("agent-engine-01");
 
-struct UserSpec {
-  const char* name;
-  int32_t auth;
-  int32_t priv;
-  const char* authPassword;
-  const char* privPassword;
-};
-
 const UserSpec kUsers[] = {
     {"alice", authMD5, privNone, "alice-auth-pass", ""},
     {"bob", authSHA, privNone, "bob-auth-pass", ""},
     {"carol", authSHA, privAES128, "carol-auth-pass", "carol-priv-pass"},
     {"dave", authNone, privNone, "", ""},
 };
-
-void addUsers(USM& usm) {
-  for (const UserSpec& user : kUsers) {
-    ASSERT_EQ(usm.addUser(OctetStr(user.name), user.auth, user.priv, OctetStr(user.authPassword),
-                          OctetStr(user.privPassword)),
-              UsmSuccess);
-  }
-}
 
 // Everything prepareDataElements hands back.
 struct Decoded {
@@ -74,11 +58,11 @@ class MPv3Test : public ::testing::Test {
     int32_t status = 0;
     mp_ = std::make_unique<MPv3>(kLocalEngine, 0, status);
     ASSERT_EQ(status, MpSuccess);
-    addUsers(*mp_->usm());
+    ASSERT_TRUE(addUsers(*mp_->usm(), kUsers));
     int32_t firstId = 0;
     agent_ = std::make_unique<USM>(0, kAgentEngine, nullptr, firstId, status);
     ASSERT_EQ(status, UsmSuccess);
-    addUsers(*agent_);
+    ASSERT_TRUE(addUsers(*agent_, kUsers));
   }
 
   // sendRequest has the manager build a GetRequest to the agent and returns
@@ -163,7 +147,7 @@ TEST_F(MPv3Test, MessageIdsStartAtRandomAndCount) {
     int32_t status = 0;
     mp_ = std::make_unique<MPv3>(kLocalEngine, 0, status);
     ASSERT_EQ(status, MpSuccess);
-    addUsers(*mp_->usm());
+    ASSERT_TRUE(addUsers(*mp_->usm(), kUsers));
   }
   std::sort(starts.begin(), starts.end());
   EXPECT_EQ(std::unique(starts.begin(), starts.end()), starts.end())

@@ -27,6 +27,25 @@ using namespace tovarin;
 
 using Bytes = std::vector<uint8_t>;
 
+// UserSpec is one USM user a test configures (alike in both engines).
+struct UserSpec {
+  const char* name;
+  int32_t auth;
+  int32_t priv;
+  const char* authPassword;
+  const char* privPassword;
+};
+
+// addUsers configures every user of users in usm; false when one fails.
+inline bool addUsers(USM& usm, std::span<const UserSpec> users) {
+  bool ok = true;
+  for (const UserSpec& user : users) {
+    ok = ok && usm.addUser(OctetStr(user.name), user.auth, user.priv, OctetStr(user.authPassword),
+                           OctetStr(user.privPassword)) == UsmSuccess;
+  }
+  return ok;
+}
+
 // V3Header is msgGlobalData with the values a peer chooses.
 struct V3Header {
   int32_t messageId = 0;
