@@ -208,16 +208,14 @@ int32_t CNotifyEventQueue::receiveNotification(SocketHandle socket, Snmp* sessio
     return StatusTransportError;
   }
   const size_t length = static_cast<size_t>(received);
-  if (length > kLargestMessage) {
-    return StatusError;
-  }
   unmapSender(senderAddress);
   UdpAddress from;
-  if (!fromSocketAddress(senderAddress, from)) {
-    return StatusTransportError;
-  }
-  const int32_t status = decodeNotification(buffer.data(), length, from, session, pdu, sender);
-  // A v1/v2c notification carries its community in clear.
+  // decodeNotification refuses a datagram longer than kLargestMessage.
+  const int32_t status = fromSocketAddress(senderAddress, from)
+                             ? decodeNotification(buffer.data(), length, from, session, pdu, sender)
+                             : StatusTransportError;
+  // A v1/v2c notification carries its community in clear, also when it was
+  // refused.
   secureWipe(buffer.data(), length);
   return status;
 }
