@@ -339,12 +339,11 @@ int32_t SnmpPacket::loadView(const uint8_t* bytes, uint32_t count) {
 }
 
 int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
-  loaded_ = false;
-  largeLoaded_ = false;
+  // The same checks and state as a view, then the octets become the packet's.
+  const int32_t status = loadView(bytes, count);
   view_ = nullptr;
-  length_ = kCapacity;
-  if (count > kReceiveCapacity || (bytes == nullptr && count != 0)) {
-    return ErrWrongLength;
+  if (status != StatusSuccess) {
+    return status;
   }
   if (count > kCapacity) {
     large_.assign(bytes, bytes + count);
@@ -352,8 +351,6 @@ int32_t SnmpPacket::loadBytes(const uint8_t* bytes, uint32_t count) {
   } else if (count != 0) {
     std::memcpy(buffer_.data(), bytes, count);
   }
-  length_ = count;
-  loaded_ = true;
   return StatusSuccess;
 }
 
